@@ -1,0 +1,49 @@
+/*
+ * extended_log.h: natural logarithm in extended precision.
+ *
+ * __log__D(x) returns ln x as the unevaluated sum high + low of two binary64
+ * values. high has at most 26 significant bits (the low 27 bits of its
+ * encoding are zero); low carries the rest.
+ *
+ * Accuracy, measured against MPFR at 256 bits:
+ *   |high + low - ln x| <= 2^-70     for |ln x| < 256 (about 2^-369 < x < 2^369)
+ *   relative error      <= 2^-62     for x in (1/2, 2)
+ *   |high + low - ln x| <= 2^-43.5   for |ln x| >= 256
+ * The result is fixed bit for bit: every compiler, optimisation level and
+ * architecture that builds this unit returns the same high and low.
+ *
+ * Outside the domain, as C's log does:
+ *   x = +0 or -0     -> { -inf, +0 }, raises divide-by-zero
+ *   x = +inf         -> { +inf, +0 }
+ *   x < 0, x = -inf  -> { NaN, NaN }, raises invalid
+ *   x = NaN          -> { x, x } quieted (payload kept); a signalling NaN raises invalid
+ * Positive finite inputs raise no floating-point exception other than inexact.
+ *
+ * Callable from C and C++. Reentrant: it reads only constant data.
+ */
+#ifndef EXTLOG_EXTENDED_LOG_H
+#define EXTLOG_EXTENDED_LOG_H
+
+#if defined(__GNUC__)
+#define EXTLOG_API __attribute__((visibility("default")))
+#else
+#define EXTLOG_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ln x = high + low, summed exactly. */
+typedef struct DoublePair {
+    double high;
+    double low;
+} DoublePair;
+
+EXTLOG_API DoublePair __log__D(double x);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* EXTLOG_EXTENDED_LOG_H */

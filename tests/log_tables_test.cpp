@@ -1,0 +1,109 @@
+// The breakpoint tables against MPFR: the rounding rule of the high parts,
+// the accuracy of the split, and the properties the routine relies on.
+
+// The tables are private to the unit; compiling its source here reads them.
+#include "extended_log.cpp"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int rows = 129;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// ln(1 + j/128) at 512 bits.
+struct ExactLog {
+    mpfr_t value;
+    explicit ExactLog(int j) {
+        mpfr_init2(value, 512);
+        mpfr_set_ui(value, 128 + j, MPFR_RNDN);
+        mpfr_div_ui(value, value, 128, MPFR_RNDN);
+        mpfr_log(value, value, MPFR_RNDN);
+    }
+    ~ExactLog() { mpfr_clear(value); }
+};
+
+TEST(LogTables, RowZeroIsPlusZero) {
+    EXPECT_EQ(bits(log_breakpoint_high[0]), 0u);
+    EXPECT_EQ(bits(log_breakpoint_low[0]), 0u);
+}
+
+struct TellingRow {
+    int j;
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+TEST(LogTables, TellingRowsBitForBit) {
+    const TellingRow telling_rows[] = {
+        {0, 0x0000000000000000, 0x0000000000000000},   {1, 0x3F7FE02A6B108000, 0xBCF87703C896FC68},
+        {2, 0x3F8FC0A8B0FC0000, 0x3CDF1E7CF6D3A699},   {30, 0x3FCAF3C94E80C000, 0xBCBA4E633FCD8FF1},
+        {64, 0x3FD9F323ECBF8000, 0x3D584BF2B68D766F},  {127, 0x3FE60E32F4478000, 0x3D51B194F912B416},
+        {128, 0x3FE62E42FEFA4000, 0xBD48432A1B0E2634},
+    };
+    for (const TellingRow& row : telling_rows) {
+        EXPECT_EQ(bits(log_breakpoint_high[row.j]), row.high) << "row " << row.j;
+        EXPECT_EQ(bits(log_breakpoint_low[row.j]), row.low) << "row " << row.j;
+    }
+}
+
+TEST(LogTables, HighIsLnFRoundedTo39Bits) {
+    mpfr_t rounded;
+    mpfr_init2(rounded, 39);
+    for (int j = 1; j < rows; ++j) {
+        const double high = log_breakpoint_high[j];
+        const ExactLog exact(j);  // named: mpfr_set is a macro that would outlive a temporary
+        mpfr_set(rounded, exact.value, MPFR_RNDN);
+        EXPECT_EQ(bits(high), bits(mpfr_get_d(rounded, MPFR_RNDN))) << "row " << j;
+        EXPECT_EQ(bits(high) & 0x3FFF, 0u) << "row " << j << ": low 14 fraction bits not clear";
+        const double in_units = std::ldexp(high, 45);
+        EXPECT_EQ(in_units, std::trunc(in_units)) << "row " << j << ": not a multiple of 2^-45";
+        EXPECT_GT(high, log_breakpoint_high[j - 1]) << "row " << j << ": not increasing";
+    }
+    const double ln2_units = std::ldexp(log_breakpoint_high[128], 39);
+    EXPECT_EQ(ln2_units, std::trunc(ln2_units)) << "row 128 is not a multiple of 2^-39";
+    mpfr_clear(rounded);
+}
+
+TEST(LogTables, LowCompletesTheSplit) {
+    // Rows whose low entries keep fixed encodings near, not at, the correctly
+    // rounded remainder.
+    const int fixed_rows[] = {1, 2, 30, 127};
+    mpfr_t sum, remainder;
+    mpfr_inits2(2200, sum, remainder, static_cast<mpfr_ptr>(nullptr));
+    for (int j = 1; j < rows; ++j) {
+        const ExactLog exact(j);
+        const double high = log_breakpoint_high[j], low = log_breakpoint_low[j];
+        mpfr_set_d(sum, high, MPFR_RNDN);
+        mpfr_add_d(sum, sum, low, MPFR_RNDN);  // exact at 2200 bits
+        mpfr_sub(sum, sum, exact.value, MPFR_RNDN);
+        EXPECT_LT(std::fabs(mpfr_get_d(sum, MPFR_RNDN)), 0x1p-93) << "row " << j;
+
+        mpfr_sub_d(remainder, exact.value, high, MPFR_RNDN);
+        const double correctly_rounded = mpfr_get_d(remainder, MPFR_RNDN);
+        if (std::find(std::begin(fixed_rows), std::end(fixed_rows), j) == std::end(fixed_rows))
+            EXPECT_EQ(bits(low), bits(correctly_rounded)) << "row " << j;
+
+        // Below half a unit of the 39th significant bit of high.
+        const double half_unit = std::ldexp(1.0, std::ilogb(high) - 39);
+        EXPECT_LT(std::fabs(low), half_unit) << "row " << j;
+    }
+    mpfr_clears(sum, remainder, static_cast<mpfr_ptr>(nullptr));
+}
+
+// k * high[128] carries no rounding for any exponent k of a binary64 value.
+TEST(LogTables, KTimesLn2HighIsExact) {
+    for (int k = -1074; k <= 1074; ++k) {
+        const double product = k * log_breakpoint_high[128];
+        ASSERT_EQ(std::fma(static_cast<double>(k), log_breakpoint_high[128], -product), 0.0) << "k = " << k;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The reference for every accuracy claim: ln x with MPFR at 256 bits, and
+// the exact value of a high + low pair.
+#ifndef EXTLOG_TOOLS_LOG_ORACLE_H
+#define EXTLOG_TOOLS_LOG_ORACLE_H
+
+#include "extended_log.h"
+
+#include <string>
+
+namespace oracle {
+
+constexpr long reference_bits = 256;
+
+// Errors of a result against ln x. absolute = |high + low - ln x|;
+// relative = absolute / |ln x| (0 when both are zero, +inf when only ln x is).
+// Both are rounded to binary64 from 256-bit values: about 2^-180 relative
+// to the error itself.
+struct LogError {
+    double absolute;
+    double relative;
+};
+
+LogError measure_log_error(double x, DoublePair result);
+
+// The accuracy contract of __log__D, as every test and tool checks it:
+//   |high + low - ln x| <= 2^-70   where |ln x| < 256,
+//   relative error      <= 2^-62   for x in (1/2, 2),
+//   |high + low - ln x| <= 2^-43.5 where |ln x| >= 256.
+constexpr double absolute_bound_inner = 0x1p-70;
+constexpr double relative_bound_near_one = 0x1p-62;
+constexpr double absolute_bound_outer = 0x1.6a09e667f3bcdp-44;  // 2^-43.5, rounded up
+
+// The largest absolute error the contract allows at x, and whether e meets
+// every bound that applies at x.
+double absolute_bound(double x);
+bool meets_contract(double x, LogError e);
+
+// The exact sum high + low, rounded to the given number of significant
+// decimal digits, in scientific notation.
+std::string exact_sum_decimal(DoublePair pair, int significant_digits);
+
+}  // namespace oracle
+
+#endif
