@@ -16,6 +16,23 @@
 // in the order written. The results are fixed bit for bit by that order, so
 // the file refuses to build where the compiler would change it, and turns
 // off contraction into fused multiply-add itself, whatever the caller's flags.
+//
+// Error budget (each term is derived at its step below):
+//   |ln x| < 256:
+//     s1 d rounded (step 9), times r <= 1/2     <= 2^-71
+//     low rounded (step 12)                      <= 2^-71  (2^-72 for |ln x| < 128)
+//     series truncation (step 7)                 <  2^-73.3  (tools/series_bound.sollya)
+//     p from a rounded s, and its own roundings  <  2^-76.9
+//     the low sum t, four roundings              <  2^-78
+//     tables: 1074 |ln2 split error| + 2^-93     <  2^-91
+//   at most 2^-69.84 in all where every term peaks at once (|s| near 2^-8
+//   and |ln x| near 256); the worst measured against MPFR is 2^-70.4
+//   (tests/accuracy_test.cpp, and extlog-accuracy over 10^9 inputs).
+//   Near 1 the first term is 2^-54 s^2, at most 2^-62 |s|, and the series
+//   contributes 2^-65.3 relative; the others scale with s^2 or smaller: a
+//   relative error of at most 2^-61.9 (2^-62.5 measured).
+//   |ln x| >= 256: the high sum rounds once, by at most 2^-44 (step 10), on
+//   top of the terms above.
 
 #if defined(__FAST_MATH__)
 #error "extended_log.cpp must not be built with -ffast-math (or -Ofast): it reassociates and contracts floating-point operations and changes the results bit for bit"
@@ -34,7 +51,6 @@
 
 #include <bit>
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -46,9 +62,11 @@ static_assert(std::numeric_limits<double>::is_iec559, "binary64 arithmetic requi
 
 namespace {
 
-// Series coefficients: close to 1/12, 1/80, 1/448 and 1/2304, adjusted so that
-// s + s w (c1 + c2 w + c3 w^2 + c4 w^3) stays within 2^-73 of 2 artanh(s/2)
-// for |s| < 2^-8.
+// Series coefficients: near the Taylor coefficients 1/12, 1/80, 1/448 and
+// 1/2304 of 2 artanh(s/2) = s + s^3/12 + ..., but fitted to the interval, so
+// that s + s w (c1 + c2 w + c3 w^2 + c4 w^3) stays within 8.8e-23 (2^-73.3) of
+// 2 artanh(s/2) for every |s| the routine meets, |s| < 2^-8 (certified by
+// tools/series_bound.sollya).
 constexpr double c1 = 0x1.55555555554e6p-4;   // 0x3FB55555555554E6, ~ 1/12
 constexpr double c2 = 0x1.999999bac6d3p-7;    // 0x3F89999999BAC6D3, ~ 1/80
 constexpr double c3 = 0x1.2492307f1519ep-9;   // 0x3F62492307F1519E, ~ 1/448
@@ -339,12 +357,13 @@ constexpr double log_breakpoint_low[129] = {
 };
 // END GENERATED TABLES
 
+
 // a * b, kept a separately rounded product. Clang's -ffp-contract=fast fuses
 // a * b + c into one FMA even where the source says FP_CONTRACT OFF; an empty
 // asm that takes the product in a register hides it from that fusion and
 // costs nothing. GCC honours the pragma above under every flag. Used for the
-// products that are inexact and feed an addition; the exact ones (j/128,
-// F s1, k ln2_high) give the same result fused or not.
+// products that are inexact and feed an addition; the exact ones (F s1,
+// k ln2_high) give the same result fused or not.
 inline double product(double a, double b) {
     double v = a * b;
 #if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
@@ -355,10 +374,63 @@ inline double product(double a, double b) {
     return v;
 }
 
+// Integer operations on the encoding of a double. On x86-64 they run in the
+// SSE register that holds the double, one cycle each, rather than through a
+// general register and back, which would add several cycles to the longest
+// chain of the routine.
+#if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
+inline double and_bits(double v, std::uint64_t mask) {
+    __asm__("andpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(mask)));
+    return v;
+}
+inline double or_bits(double v, std::uint64_t bits) {
+    __asm__("orpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(bits)));
+    return v;
+}
+inline double add_to_bits(double v, std::uint64_t n) {
+    __asm__("paddq %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(n)));
+    return v;
+}
+#else
+inline double and_bits(double v, std::uint64_t mask) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
+}
+inline double or_bits(double v, std::uint64_t bits) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) | bits);
+}
+inline double add_to_bits(double v, std::uint64_t n) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + n);
+}
+#endif
+
 // Clears the 27 low bits of the encoding: keeps sign, exponent and the top 25
 // stored fraction bits (26 significant bits), i.e. rounds |v| toward zero.
-double truncate_to_26_bits(double v) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & ~std::uint64_t{0x7FFFFFF});
+inline double truncate_to_26_bits(double v) { return and_bits(v, ~std::uint64_t{0x7FFFFFF}); }
+
+constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
+constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
+constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
+
+// x = 2^exponent significand, significand in [1, 2), for positive finite x:
+// the values of logb(x) and ldexp(x, -logb(x)), read off the encoding.
+// A subnormal x gets its true exponent, below -1022: its fraction is first
+// shifted up until the leading bit sits in the hidden-bit place, which is
+// the encoding of x 2^shift, a normal number. Exact.
+struct ExponentSplit {
+    int exponent;
+    double significand;
+};
+
+inline ExponentSplit split_exponent(double x) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    int exponent_bias = 1023;
+    if (bits < min_normal_bits) [[unlikely]] {
+        const int shift = std::countl_zero(bits) - 11;
+        bits <<= shift;
+        x = std::bit_cast<double>(bits);
+        exponent_bias += shift;
+    }
+    return ExponentSplit{static_cast<int>(bits >> 52) - exponent_bias, or_bits(and_bits(x, fraction_mask), one_bits)};
 }
 
 // x outside (0, +inf): zero, infinity, negative or NaN. Kept out of line so
@@ -383,7 +455,7 @@ DoublePair log_outside_domain(double x) {
         return DoublePair{nan, nan};
     }
     if (magnitude == 0) {
-        const double minus_infinity = -1.0 / zero;   // raises divide-by-zero
+        const double minus_infinity = -1.0 / zero;  // raises divide-by-zero
         return DoublePair{minus_infinity, 0.0};
     }
     if (bits == infinity_bits) return DoublePair{x, 0.0};
@@ -403,80 +475,90 @@ extern "C" DoublePair __log__D(double x) {
     if (std::bit_cast<std::uint64_t>(x) - 1 >= 0x7FEFFFFFFFFFFFFF) [[unlikely]]
         return log_outside_domain(x);
 
-    // 1. x = 2^k y, y in [1, 2). logb gives subnormals their true exponent,
-    //    so y is in [1, 2) for every positive finite x. Exact.
-    int k = static_cast<int>(std::logb(x));
-    double y = std::ldexp(x, -k);
+    // 1. x = 2^k y, y in [1, 2): k = logb(x), y = ldexp(x, -k). Exact.
+    // 2. k is the true exponent for subnormals too, so y is in [1, 2) at once
+    //    and no second normalisation is needed.
+    const ExponentSplit split = split_exponent(x);
+    const int k = split.exponent;
+    const double y = split.significand;
 
-    // 2. A logb that reported -1022 for subnormals would leave y below 1; a
-    //    second normalisation corrects that. With a standard logb, k2 = 0.
-    if (k == -1022) {
-        const int k2 = static_cast<int>(std::logb(y));
-        y = std::ldexp(y, -k2);
-        k = k2 - 1022;
-    }
+    // 3. j = trunc((y - 1) 128 + 1/2), the nearest index with halves upward.
+    //    With f the 52-bit fraction of y, (y - 1) 128 = f 2^-45, so
+    //    j = (f + 2^44) >> 45, in [0, 128]. Exact.
+    const std::uint64_t y_fraction = std::bit_cast<std::uint64_t>(y) & fraction_mask;
+    const int j = static_cast<int>((y_fraction + (std::uint64_t{1} << 44)) >> 45);
 
-    // 3. j = nearest index, halves upward: (y - 1) * 128 + 0.5 is exact
-    //    (y has 52 fraction bits, the result stays below 2^8). j in [0, 128].
-    const int j = static_cast<int>((y - 1.0) * 128.0 + 0.5);
-
-    // 4. F = 1 + j/128 and d = y - F, both exact; |d| <= 2^-8, d a multiple of 2^-52.
-    const double F = static_cast<double>(j) * 0x1p-7 + 1.0;
+    // 4. F = 1 + j/128, the same rounding on the encoding of y: add 2^44 and
+    //    clear the 45 low bits (for j = 128 the carry reaches the exponent and
+    //    gives 2). d = y - F, |d| <= 2^-8, a multiple of 2^-52. Both exact.
+    const double F = and_bits(add_to_bits(y, std::uint64_t{1} << 44), ~((std::uint64_t{1} << 45) - 1));
     const double d = y - F;
 
-    // 5. r = 1 / (2F + d); 2F + d is exact, in [2 - 2^-8, 4); r rounds by 2^-53 relative.
+    // 5. r = 1 / (2F + d). F + F is exact; 2F + d, in [2 - 2^-8, 4), rounds by
+    //    at most 2^-52 (2^-53 relative), r by 2^-53 relative more: r is within
+    //    2^-52 relative of 1 / (2F + d), and r <= 1/2.
     const double r = 1.0 / ((F + F) + d);
 
-    // 6. s = 2d / (2F + d), |s| < 2^-8, within 2^-52 relative of its exact
-    //    value; w = s^2 < 2^-16.
+    // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
+    //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
+    //    the leading term of the result is s1 + s2, computed anew in step 9.
     const double s = (d + d) * r;
     const double w = s * s;
 
-    // 7. p = s w (c1 + c2 w + c3 w^2 + c4 w^3) ~ s^3 / 12, |p| < 2^-27.5.
-    //    Horner in this exact order; each rounding is below 2^-80 absolute.
+    // 7. p = s w (c1 + c2 w + c3 w^2 + c4 w^3) ~ s^3 / 12, |p| < 2^-27.5,
+    //    Horner in this order: w c4, + c3, * w, + c2, * w, + c1, * s w.
+    //    Within 6 2^-52 relative of the polynomial at the exact s (the error
+    //    of s counts three times), so below 2^-76.9 absolute; the polynomial
+    //    itself is within 2^-73.3 of 2 artanh(s/2) - s.
     const double p = (s * w) * (product(product(product(w, c4) + c3, w) + c2, w) + c1);
 
-    // For x in [1 - 2^-9, 1): k = -1 and j = 128, and k ln2 + ln F cancels
-    // exactly (ln 2 - ln 2). The result is then s + p alone, |s| <= 2^-9 or so, and it
-    // needs the same treatment as x just above 1: s1 cut to 26 bits rather
-    // than to the 2^-43 grid (which is zero once |s| < 2^-44), and the table's
-    // low parts left out of t, since -low[128] + low[128] cancels exactly too
-    // and adding them first would round s2 to the 2^-95 grid of low[128].
-    // Nothing else changes for that band; every other input is unaffected.
-    const bool just_below_one = (k == -1) & (j == 128);
-    const bool near_one = ((k == 0) & (j == 0)) | just_below_one;
+    // Near 1, x in [1 - 2^-9, 1 + 2^-8), k ln 2 + ln F vanishes exactly:
+    // k = j = 0 above 1, and k = -1, j = 128 below, where the two ln 2 splits
+    // cancel. The result is then s + p alone and keeps all the precision
+    // of s: s1 is s cut to 26 bits (the 2^-43 grid would make it zero once
+    // |s| < 2^-44), h = s1 and t = s2 + p, since adding the table's low parts
+    // first, even where they cancel, would round s2 to their grid (2^-95
+    // for low[128]). Above 1 these are exactly what the general formulas
+    // give (every table term there is zero); below 1 they keep the precision
+    // the general formulas would lose.
+    const bool near_one = ((k == 0) & (j == 0)) | ((k == -1) & (j == 128));
 
     // 8. s1: s shortened, so that F s1 and the high sum are exact.
-    //    Near 1 (h = s1 alone): s1 = s cut to 26 bits, |s - s1| < 2^-25 |s|.
-    //    Elsewhere: s1 = s rounded to a multiple of 2^-43 by adding and
-    //    subtracting 513 (two rounded operations, the second exact),
-    //    |s - s1| <= 2^-44.
+    //    Near 1: s cut to 26 bits, |s - s1| < 2^-25 |s|.
+    //    Elsewhere: s rounded to a multiple of 2^-43 by adding and subtracting
+    //    513 (two rounded operations, the second exact), |s - s1| <= 2^-44.
     const double s1 = near_one ? truncate_to_26_bits(s) : (s + shortening_bias) - shortening_bias;
 
-    // 9. s2 ~ s - s1 = (2(d - F s1) - s1 d) / (2F + d).
-    //    F s1 and e = d - F s1 are exact (F has 8 bits, s1 at most 36, and e
-    //    is a small multiple of 2^-52). s1 d < 2^-16 rounds by at most 2^-70,
-    //    which after the factor r (<= 2^-1) is the largest single error of
-    //    the routine: 2^-71. The rest rounds by 2^-53 relative of |s2|.
+    // 9. s2 ~ s - s1 = (2 (d - F s1) - s1 d) / (2F + d), |s2| <= 2^-44 away
+    //    from 1. F s1 is exact (F has 8 bits, s1 at most 36 or 26), and so is
+    //    e = d - F s1 (|e| < 2^-16 on the 2^-52 grid, or d and F s1 within a
+    //    factor 2 of each other when s is tiny). s1 d, below 2^-16, rounds by
+    //    at most 2^-70, 2^-71 after the factor r; near 1 by 2^-53 s1 d, that
+    //    is 2^-54 s^2 after r. The rest rounds by about 2^-95 in all.
     const double e = d - F * s1;
     const double s2 = ((e + e) - product(s1, d)) * r;
 
-    // 10. High sum: k ln2_high + ln F_high + s1. All three are multiples of
-    //     2^-45 and k * high[128] is exact, so h is exact while |h| < 256;
-    //     above that it may round by half an ulp of h, up to 2^-45.
+    // 10. High sum h = k ln2_high + ln F_high + s1. The three terms are
+    //     multiples of 2^-45 and k ln2_high is exact (|k| <= 1074 takes 11
+    //     bits, ln2_high 39), so h is exact while |h| < 256. Above 256 the
+    //     first addition may round by 2^-45 (below 512) or 2^-44, and adding
+    //     s1, a multiple of 2^-43, is then exact: a sum that ends within
+    //     2^-8 below 256 or 512 in magnitude is exact for every k and j
+    //     (tests/log_tables_test.cpp), so h rounds once, by 2^-44 at most.
+    //     Near 1, h = s1.
+    // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
+    //     the largest term): four roundings of at most 2^-80 each. Near 1,
+    //     t = s2 + p.
     const double k_real = static_cast<double>(k);
-    const double h = (k_real * log_breakpoint_high[128] + log_breakpoint_high[j]) + s1;
+    const double h = near_one ? s1 : (k_real * log_breakpoint_high[128] + log_breakpoint_high[j]) + s1;
+    const double t = near_one ? s2 + p
+                              : product(k_real, log_breakpoint_low[128]) + ((s2 + log_breakpoint_low[j]) + p);
 
-    // 11. Low sum: k ln2_low + ln F_low + s2 + p, |t| < 2^-31.
-    //     Rounds by at most 2^-85 per operation.
-    const double t = just_below_one
-                         ? s2 + p
-                         : product(k_real, log_breakpoint_low[128]) + ((s2 + log_breakpoint_low[j]) + p);
-
-    // 12. Split h + t: high = the rounded sum cut to 26 bits; h - high is exact
-    //     (below 2^-18 |h| and on the grid of h and high),
-    //     and low = (h - high) + t rounds by half an ulp of low, at most 2^-71
-    //     for |ln x| < 256 (|low| < 2^-17 there).
+    // 12. Split h + t: high = the rounded sum cut to 26 bits. h - high is exact
+    //     (a difference far smaller than h, on the grid of h); the exact sum
+    //     high + low then differs from h + t only by the rounding of
+    //     low = (h - high) + t. |low| < 2^-18 + 2^-46 for |ln x| < 256, so
+    //     that rounding is at most 2^-71 (2^-72 below 128).
     const double high = truncate_to_26_bits(h + t);
     const double low = (h - high) + t;
     return DoublePair{high, low};
