@@ -30,6 +30,8 @@
 #define EXTLOG_API
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,6 +43,10 @@ typedef struct DoublePair {
 } DoublePair;
 
 EXTLOG_API DoublePair __log__D(double x);
+
+/* out[i] = __log__D(x[i]) for i < n, bit for bit for every input, several at
+ * a time (AVX2 or SSE2 on x86-64). x and out must not overlap. */
+EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n);
 
 #ifdef __cplusplus
 }

@@ -1,28 +1,10 @@
 # The extlog command: its built-in inputs, a bad token among good ones, and
 # standard input. EXTLOG is the command, WORK_DIR a scratch directory.
 
+include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
+
 function(run_extlog)
-    cmake_parse_arguments(RUN "" "INPUT;EXPECT_STATUS" "ARGS;EXPECT_OUT;EXPECT_ERR" ${ARGN})
-    set(input_option)
-    if(DEFINED RUN_INPUT)
-        file(WRITE ${WORK_DIR}/extlog_input.txt "${RUN_INPUT}")
-        set(input_option INPUT_FILE ${WORK_DIR}/extlog_input.txt)
-    endif()
-    execute_process(COMMAND ${EXTLOG} ${RUN_ARGS} ${input_option}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL RUN_EXPECT_STATUS)
-        message(FATAL_ERROR "extlog ${RUN_ARGS}: exit status ${status}, expected ${RUN_EXPECT_STATUS}\n${out}${err}")
-    endif()
-    foreach(pattern IN LISTS RUN_EXPECT_OUT)
-        if(NOT out MATCHES "${pattern}")
-            message(FATAL_ERROR "extlog ${RUN_ARGS}: output lacks '${pattern}':\n${out}")
-        endif()
-    endforeach()
-    foreach(pattern IN LISTS RUN_EXPECT_ERR)
-        if(NOT err MATCHES "${pattern}")
-            message(FATAL_ERROR "extlog ${RUN_ARGS}: standard error lacks '${pattern}':\n${err}")
-        endif()
-    endforeach()
+    run_command(PROGRAM ${EXTLOG} ${ARGN})
 endfunction()
 
 # Built-in inputs: ln 2 split and summed, the smallest subnormal, the error column.

@@ -11,16 +11,18 @@
 
 #include "extended_log.h"
 #include "log_oracle.h"
+#include "number_text.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 namespace {
+
+using number_text::hex_float;
+using number_text::Parsed;
 
 constexpr int sum_digits = 36;
 
@@ -44,31 +46,6 @@ const NamedInput builtin_inputs[] = {
     {0x1.fffffffffffffp+1023, "largest double"},
 };
 
-// %a, but with subnormals normalised (0x1p-1074 rather than 0x0.0000000000001p-1022).
-std::string hex(double v) {
-    char text[40];
-    if (v == 0 || !std::isfinite(v) || std::fabs(v) >= 0x1p-1022) {
-        std::snprintf(text, sizeof text, "%a", v);
-        return text;
-    }
-    std::snprintf(text, sizeof text, "%a", v * 0x1p64);  // exact: brings v into the normal range
-    std::string out = text;
-    const auto p = out.find('p');
-    return out.substr(0, p + 1) + std::to_string(std::stoi(out.substr(p + 1)) - 64);
-}
-
-enum class Parsed { number, not_a_number, out_of_range };
-
-Parsed parse_number(const std::string& token, double& value) {
-    if (token.empty()) return Parsed::not_a_number;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(token.c_str(), &end);
-    if (end != token.c_str() + token.size()) return Parsed::not_a_number;
-    if (errno == ERANGE && std::isinf(value)) return Parsed::out_of_range;
-    return Parsed::number;
-}
-
 void print_header() {
     std::printf("%-24s  %-17s  %-24s  %-43s  %s\n", "x", "high", "low", "high + low (exact, 36 digits)",
                 "log2 |error|");
@@ -89,10 +66,10 @@ void print_result(double x, const char* what) {
         sum = oracle::exact_sum_decimal(r, sum_digits);
     } else {
         error = "outside the domain";
-        sum = hex(r.high + r.low);
+        sum = hex_float(r.high + r.low);
     }
-    std::printf("%-24s  %-17s  %-24s  %-43s  %s", hex(x).c_str(), hex(r.high).c_str(), hex(r.low).c_str(),
-                sum.c_str(), error.c_str());
+    std::printf("%-24s  %-17s  %-24s  %-43s  %s", hex_float(x).c_str(), hex_float(r.high).c_str(),
+                hex_float(r.low).c_str(), sum.c_str(), error.c_str());
     if (what != nullptr) std::printf("  (%s)", what);
     std::printf("\n");
 }
@@ -100,7 +77,7 @@ void print_result(double x, const char* what) {
 // Prints the result for one token; false if it is not a binary64 number.
 bool print_token(const std::string& token) {
     double x;
-    const Parsed parsed = parse_number(token, x);
+    const Parsed parsed = number_text::parse_number(token, x);
     if (parsed != Parsed::number) {
         std::fflush(stdout);
         if (parsed == Parsed::out_of_range)

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build_packages=(cmake g++ make pkg-config libmpfr-dev libgtest-dev)
 case "${1:-}" in
   extlog) tools/ensure_packages.sh "${build_packages[@]}" ;;
-  test)   tools/ensure_packages.sh "${build_packages[@]}" sollya ;;
+  test)   tools/ensure_packages.sh "${build_packages[@]}" sollya gnuplot-nox ;;
   *) echo "usage: tools/quickstart.sh extlog|test" >&2; exit 2 ;;
 esac
 

@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,7 +21,12 @@ struct Scratch {
         mpfr_init2(sum, exact_pair_bits);
         mpfr_init2(error, reference_bits);
     }
-    ~Scratch() { mpfr_clears(log_x, sum, error, static_cast<mpfr_ptr>(nullptr)); }
+    // Also frees the constants MPFR caches for this thread (ln 2, pi), which
+    // it keeps per thread and would otherwise leak at every thread's end.
+    ~Scratch() {
+        mpfr_clears(log_x, sum, error, static_cast<mpfr_ptr>(nullptr));
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 };
@@ -52,6 +58,11 @@ LogError measure_log_error(double x, DoublePair result) {
         mpfr_div(m.error, m.error, m.log_x, MPFR_RNDN);
         e.relative = std::fabs(mpfr_get_d(m.error, MPFR_RNDN));
     }
+    const double nearest = mpfr_get_d(m.log_x, MPFR_RNDN);
+    const int ulp_exponent = nearest == 0 ? -1074 : std::max(std::ilogb(nearest), -1022) - 52;
+    mpfr_sub_d(m.error, m.log_x, result.high, MPFR_RNDN);
+    mpfr_div_2si(m.error, m.error, ulp_exponent, MPFR_RNDN);  // exact
+    e.high_error_ulps = std::fabs(mpfr_get_d(m.error, MPFR_RNDN));
     return e;
 }
 

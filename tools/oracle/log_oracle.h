@@ -13,11 +13,15 @@ constexpr long reference_bits = 256;
 
 // Errors of a result against ln x. absolute = |high + low - ln x|;
 // relative = absolute / |ln x| (0 when both are zero, +inf when only ln x is).
-// Both are rounded to binary64 from 256-bit values: about 2^-180 relative
+// high_error_ulps = |high - ln x| / ulp(v), high alone against ln x, where v
+// is the binary64 nearest ln x and ulp(v) = 2^(e - 52) for 2^e <= |v| < 2^(e+1)
+// (2^-1074 when v is subnormal or zero).
+// All are rounded to binary64 from 256-bit values: about 2^-180 relative
 // to the error itself.
 struct LogError {
     double absolute;
     double relative;
+    double high_error_ulps;
 };
 
 LogError measure_log_error(double x, DoublePair result);

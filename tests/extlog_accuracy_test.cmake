@@ -1,0 +1,99 @@
+# The extlog-accuracy command: bad arguments, the summary line and CSV of a
+# run, every value of a small range, results that do not depend on the
+# thread count but do on --seed, and the plot. ACCURACY is the command,
+# WORK_DIR a scratch directory.
+
+include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
+
+# Bad arguments: the message on standard error, exit status 2, nothing
+# measured. Each case: the arguments joined by '|', then the message.
+set(bad_arguments
+    "2|1|10"                  "empty range: LO 2 is above HI 1"
+    "-1|2|10"                 "LO must be a positive finite binary64 number, not '-1'"
+    "0|2|10"                  "LO must be a positive finite binary64 number, not '0'"
+    "1|inf|10"                "HI must be a positive finite binary64 number, not 'inf'"
+    "1|abc|10"                "HI: 'abc' is not a number"
+    "1|1e999|10"              "HI must be a positive finite binary64 number, not '1e999'"
+    "1|2|0"                   "COUNT must be a whole number from 1 to [0-9]+, not '0'"
+    "1|2|-5"                  "COUNT must be a whole number from 1 to [0-9]+, not '-5'"
+    "1|2|2.5"                 "COUNT must be a whole number from 1 to [0-9]+, not '2.5'"
+    "1|2|many"                "COUNT must be a whole number from 1 to [0-9]+, not 'many'"
+    "1|2"                     "expected LO HI COUNT or --suite NAME"
+    "--suite|nope"            "unknown suite 'nope' \\(known: standard, long\\)"
+    "--suite|standard|1|2|3"  "give either LO HI COUNT or --suite NAME, not both"
+    "1|2|10|--frobnicate|1"   "unknown option '--frobnicate'"
+    "1|2|10|--threads|0"      "--threads must be a whole number from 1 to 4096, not '0'"
+    "1|2|10|--seed|-1"        "--seed must be a whole number from 0 to [0-9]+, not '-1'"
+    "1|2|10|--scale|0"        "--scale must be a positive finite binary64 number, not '0'"
+    "1|2|10|--plot|errors.pdf" "--plot FILE must end in .svg or .png, not 'errors.pdf'"
+    "1|2|10|--seed"           "--seed needs a value")
+list(LENGTH bad_arguments length)
+math(EXPR last "${length} - 1")
+foreach(i RANGE 0 ${last} 2)
+    list(GET bad_arguments ${i} joined)
+    math(EXPR j "${i} + 1")
+    list(GET bad_arguments ${j} message)
+    string(REPLACE "|" ";" arguments "${joined}")
+    run_command(PROGRAM ${ACCURACY} ARGS ${arguments} EXPECT_STATUS 2
+        EXPECT_ERR "^extlog-accuracy: ${message}" "\nusage: " OUTPUT_TO out)
+    if(NOT out STREQUAL "")
+        message(FATAL_ERROR "extlog-accuracy ${arguments}: printed on standard output:\n${out}")
+    endif()
+endforeach()
+
+# A run over two binades: the table row, the summary as the last line, and
+# one CSV row for the range.
+set(hex "0x[0-9a-f.]+p[-+][0-9]+")
+run_command(PROGRAM ${ACCURACY} ARGS 0x1p-3 8 3000 --threads 3 --csv ${WORK_DIR}/accuracy_one.csv EXPECT_STATUS 0
+    EXPECT_OUT "\n\\[0x1p-3, 8\\] +3000 +2\\^-[0-9.]+ +${hex} +2\\^-[0-9.]+ +${hex} +[0-9.e+]+ +${hex}\n"
+               "\nmax abs error 2\\^-[0-9.]+ at ${hex}, max rel error 2\\^-[0-9.]+ at ${hex}, 3000 inputs\n$")
+file(STRINGS ${WORK_DIR}/accuracy_one.csv rows)
+list(LENGTH rows row_count)
+list(GET rows 1 row)
+if(NOT row_count EQUAL 2 OR NOT row MATCHES "^\"\\[0x1p-3, 8\\]\",encoding,0x1p-3,0x1p\\+3,3000,")
+    message(FATAL_ERROR "accuracy_one.csv: expected a header and one row for [0x1p-3, 8]:\n${rows}")
+endif()
+
+# A count beyond the values in the range measures each of them once: 1 exact
+# gives no error at all, and 1 + 16 ulps is the last.
+run_command(PROGRAM ${ACCURACY} ARGS 1 0x1.0000000000010p+0 1000 EXPECT_STATUS 0
+    EXPECT_OUT "\n\\[1, 0x1\\.0000000000010p\\+0\\] +17 "
+               "\nmax abs error 2\\^-[0-9.]+ at 0x1\\.0+[1-9a-f]p\\+0, max rel error [^\n]*, 17 inputs\n$")
+
+# The standard suite at a small scale, and a range of several chunks: the
+# same table and CSV on 1 thread and on 7, another for another --seed.
+foreach(case "1;1" "7;1" "7;2")
+    list(GET case 0 threads)
+    list(GET case 1 key)
+    run_command(PROGRAM ${ACCURACY} ARGS --suite standard --scale 0.01 --threads ${threads} --seed ${key}
+                      --csv ${WORK_DIR}/accuracy_suite_${threads}_${key}.csv
+        EXPECT_STATUS 0 OUTPUT_TO suite_out_${threads}_${key})
+    run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 150000 --threads ${threads} --seed ${key}
+        EXPECT_STATUS 0 OUTPUT_TO range_out_${threads}_${key})
+    file(READ ${WORK_DIR}/accuracy_suite_${threads}_${key}.csv suite_csv_${threads}_${key})
+endforeach()
+foreach(result suite_out range_out suite_csv)
+    if(NOT ${result}_1_1 STREQUAL ${result}_7_1)
+        message(FATAL_ERROR
+            "${result} differs between 1 and 7 threads:\n${${result}_1_1}\n--- 7 threads:\n${${result}_7_1}")
+    endif()
+    if(${result}_7_1 STREQUAL ${result}_7_2)
+        message(FATAL_ERROR "${result} is the same for --seed 1 and --seed 2")
+    endif()
+endforeach()
+
+# The plot, drawn by gnuplot, names both panels and the bounds.
+file(REMOVE ${WORK_DIR}/accuracy_plot.svg)
+run_command(PROGRAM ${ACCURACY} ARGS 0.25 4 2000 --plot ${WORK_DIR}/accuracy_plot.svg EXPECT_STATUS 0)
+file(READ ${WORK_DIR}/accuracy_plot.svg svg)
+foreach(text "<svg" "over all of x" "on \\(1/2, 2\\)" "absolute bound" "relative bound")
+    if(NOT svg MATCHES "${text}")
+        message(FATAL_ERROR "accuracy_plot.svg lacks '${text}'")
+    endif()
+endforeach()
+
+# Against a __log__D that breaks the contract: the failures named before the
+# summary, which stays the last line, and exit status 1.
+run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 1000 EXPECT_STATUS 1
+    EXPECT_OUT "\nFAIL \\[1, 2\\]: [0-9]+ of 1000 inputs break the accuracy contract, the first at x = ${hex}\n"
+               "\nmax abs error 2\\^-[0-9.]+ at ${hex}, max rel error 2\\^-[0-9.]+ at ${hex}, 1000 inputs\n$")

@@ -1,0 +1,70 @@
+// Sixteen threads calling __log__D at once on one shared set of inputs get the
+// same bits as one thread alone: the unit keeps no state. The portability
+// matrix (tools/portability_matrix.sh) also runs this under ThreadSanitizer.
+
+#include "extended_log.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ResultBits {
+    std::uint64_t high;
+    std::uint64_t low;
+    bool operator==(const ResultBits&) const = default;
+};
+
+ResultBits log_bits(double x) {
+    const DoublePair r = __log__D(x);
+    return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)};
+}
+
+// Every path: outside the domain (zeros, infinities, negatives, NaNs),
+// subnormals, the bands next to 1, and positive encodings over the whole range.
+std::vector<double> shared_inputs() {
+    constexpr std::uint64_t chosen[] = {0x0000000000000000, 0x8000000000000000, 0x7FF0000000000000,
+                                        0xFFF0000000000000, 0xBFF0000000000000, 0x7FF8000000000123,
+                                        0x7FF0000000000001, 0x0000000000000001, 0x000FFFFFFFFFFFFF,
+                                        0x3FEFF80000000000, 0x3FEFFFFFFFFFFFFF, 0x3FF0000000000001};
+    std::vector<double> inputs;
+    for (std::uint64_t bits : chosen) inputs.push_back(std::bit_cast<double>(bits));
+    std::mt19937_64 engine(16);
+    while (inputs.size() < 20000) inputs.push_back(std::bit_cast<double>(1 + engine() % 0x7FEFFFFFFFFFFFFF));
+    return inputs;
+}
+
+TEST(Threads, SixteenAtOnceMatchOneAlone) {
+    const std::vector<double> inputs = shared_inputs();
+    std::vector<ResultBits> alone;
+    for (double x : inputs) alone.push_back(log_bits(x));
+
+    constexpr int thread_count = 16;
+    std::vector<std::vector<ResultBits>> results(thread_count, std::vector<ResultBits>(inputs.size()));
+    std::latch start(thread_count);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < thread_count; ++t)
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                // Each thread starts at its own place in the shared inputs, so
+                // that different inputs and the same ones are in flight together.
+                const std::size_t offset = t * inputs.size() / thread_count;
+                for (std::size_t n = 0; n < inputs.size(); ++n) {
+                    const std::size_t i = (offset + n) % inputs.size();
+                    results[t][i] = log_bits(inputs[i]);
+                }
+            });
+    }
+    for (int t = 0; t < thread_count; ++t)
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ(results[t][i], alone[i]) << "thread " << t << ", x = " << std::hexfloat << inputs[i];
+}
+
+}  // namespace

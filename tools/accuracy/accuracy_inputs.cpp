@@ -1,0 +1,138 @@
+#include "accuracy_inputs.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace accuracy {
+namespace {
+
+// e^256 rounded down and e^-256 rounded up (MPFR): the binary64 values
+// nearest the |ln x| = 256 boundary on its inner side; their neighbours
+// 0x1.41c7a8814bebbp+369 and 0x1.9755956ad4e9bp-370 are on the outer side.
+constexpr double e_to_256_inner = 0x1.41c7a8814bebap+369;
+constexpr double e_to_minus_256_inner = 0x1.9755956ad4e9cp-370;
+
+std::uint64_t encoding(double v) { return std::bit_cast<std::uint64_t>(v); }
+double from_encoding(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// splitmix64's finaliser (Steele, Lea and Flood, "Fast splittable
+// pseudorandom number generators", 2014): 0x9e3779b97f4a7c15 is 2^64 over the
+// golden ratio, the multipliers are Stafford's "Mix13" constants.
+std::uint64_t mix(std::uint64_t z) {
+    z += 0x9e3779b97f4a7c15;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+}
+
+// 64-bit FNV-1a (offset basis and prime as the FNV definition gives them).
+std::uint64_t name_hash(const std::string& name) {
+    std::uint64_t h = 0xcbf29ce484222325;
+    for (const unsigned char c : name) h = (h ^ c) * 0x100000001b3;
+    return h;
+}
+
+// Near 1 + (i + offset)/128 for i = index mod points: the points cycle with
+// the index, so every one is met once count >= points. Around the point, m
+// ulps on either side with m uniform in [0, 2^t) and t uniform in 0 ... 44:
+// the distance is spread evenly on a logarithmic scale from 0 up to 2^44 ulps
+// (2^-8 above 1, the gap between a breakpoint and a halfway point). The
+// result is then scaled by 2^k: k = 0 or -1 (the two sides of 1, where the
+// error is relative) a third of the time each, otherwise k uniform in
+// -368 ... 368, where |ln x| < 256.
+double near_points(double offset, std::uint64_t points, std::uint64_t index, Bits& bits) {
+    const double point = 1.0 + (static_cast<double>(index % points) + offset) * 0x1p-7;  // exact
+    const std::uint64_t ulps = bits.below(std::uint64_t{1} << bits.below(45));
+    const double near = from_encoding(bits.below(2) == 0 ? encoding(point) - ulps : encoding(point) + ulps);
+    const std::uint64_t scale_kind = bits.below(3);
+    const int k = scale_kind == 0 ? 0 : scale_kind == 1 ? -1 : static_cast<int>(bits.below(737)) - 368;
+    return std::ldexp(near, k);
+}
+
+// Every value from low on, count of them: the dense sweeps next to 1.
+Range every_from(std::string name, double low, std::uint64_t count) {
+    return Range{std::move(name), Sampling::every, low, from_encoding(encoding(low) + count - 1), count};
+}
+
+std::vector<Range> ranges(std::uint64_t count_factor, std::uint64_t dense_side, double scale) {
+    const auto count = [&](std::uint64_t standard) { return scaled_count(standard * count_factor, scale); };
+    std::vector<Range> out;
+    out.push_back(sampled_range("|ln x| < 256", e_to_minus_256_inner, e_to_256_inner, count(3'000'000)));
+    out.push_back(sampled_range("(1/2, 2)", std::nextafter(0.5, 1.0), std::nextafter(2.0, 0.0), count(1'000'000)));
+    for (int k = 9; k <= 52; ++k)
+        out.push_back(sampled_range("1 + [2^-" + std::to_string(k) + ", 2^-" + std::to_string(k - 1) + "]",
+                                    1.0 + std::ldexp(1.0, -k), 1.0 + std::ldexp(1.0, 1 - k), count(50'000)));
+    for (int k = 9; k <= 52; ++k)
+        out.push_back(sampled_range("1 - [2^-" + std::to_string(k) + ", 2^-" + std::to_string(k - 1) + "]",
+                                    1.0 - std::ldexp(1.0, 1 - k), 1.0 - std::ldexp(1.0, -k), count(50'000)));
+    const std::uint64_t dense = scaled_count(dense_side, scale);
+    const std::string dense_limit = " for m = 1 ... " + std::to_string(dense);
+    out.push_back(every_from("every 1 - m 2^-53" + dense_limit, 1.0 - static_cast<double>(dense) * 0x1p-53, dense));
+    out.push_back(every_from("every 1 + m 2^-52" + dense_limit, 1.0 + 0x1p-52, dense));
+    // The hull of what near_points can return: 2^-368 (1 - 2^-9) to 2^368 (2 + 2^-7).
+    out.push_back(Range{"near the breakpoints 1 + j/128", Sampling::breakpoints, 0x1p-369, 0x1p+370, count(1'000'000)});
+    out.push_back(Range{"near the halfway points 1 + (n + 1/2)/128", Sampling::halfway_points, 0x1p-369, 0x1p+370,
+                        count(1'000'000)});
+    out.push_back(sampled_range("ln x >= 256", std::nextafter(e_to_256_inner, 0x1p+1023),
+                                std::numeric_limits<double>::max(), count(250'000)));
+    out.push_back(sampled_range("ln x <= -256, normal", 0x1p-1022, std::nextafter(e_to_minus_256_inner, 0.0),
+                                count(250'000)));
+    out.push_back(sampled_range("subnormals", 0x1p-1074, std::nextafter(0x1p-1022, 0.0), count(250'000)));
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t scaled_count(std::uint64_t count, double scale) {
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(static_cast<double>(count) * scale)));
+}
+
+Range sampled_range(std::string name, double low, double high, std::uint64_t count) {
+    const std::uint64_t values = encoding(high) - encoding(low) + 1;
+    if (count >= values) return Range{std::move(name), Sampling::every, low, high, values};
+    const Sampling sampling = high >= 2 * low ? Sampling::encoding : Sampling::value;
+    return Range{std::move(name), sampling, low, high, count};
+}
+
+std::optional<std::vector<Range>> suite(const std::string& name, double scale) {
+    if (name == "standard") return ranges(1, std::uint64_t{1} << 16, scale);
+    if (name == "long") return ranges(100, std::uint64_t{1} << 24, scale);
+    return std::nullopt;
+}
+
+// The engine's bits masked to the width of n - 1, drawn again while they
+// reach n: exactly uniform, fewer than two draws on average, the same numbers
+// on every platform. n <= 2^63 (there are fewer positive binary64 values).
+std::uint64_t Bits::below(std::uint64_t n) {
+    const std::uint64_t mask = std::bit_ceil(n) - 1;
+    for (;;)
+        if (const std::uint64_t v = engine() & mask; v < n) return v;
+}
+
+Bits chunk_bits(std::uint64_t generator_key, const std::string& range_name, std::uint64_t chunk) {
+    return Bits{std::mt19937_64(mix(mix(mix(generator_key) ^ name_hash(range_name)) ^ chunk))};
+}
+
+double input(const Range& range, std::uint64_t index, Bits& bits) {
+    switch (range.sampling) {
+    case Sampling::encoding:
+        return from_encoding(encoding(range.low) + bits.below(encoding(range.high) - encoding(range.low) + 1));
+    case Sampling::value: {
+        // u = i 2^-53 with i uniform in 0 ... 2^53, so both ends can come out;
+        // low + (high - low) u may round one ulp past high when the width is inexact.
+        const double u = static_cast<double>(bits.below((std::uint64_t{1} << 53) + 1)) * 0x1p-53;
+        return std::min(range.low + (range.high - range.low) * u, range.high);
+    }
+    case Sampling::every:
+        return from_encoding(encoding(range.low) + index);
+    case Sampling::breakpoints:
+        return near_points(0.0, 129, index, bits);
+    case Sampling::halfway_points:
+        return near_points(0.5, 128, index, bits);
+    }
+    return range.low;
+}
+
+}  // namespace accuracy

@@ -1,0 +1,69 @@
+// The inputs extlog-accuracy measures: ranges of x, how each is sampled, the
+// named suites, and the generators that make the inputs reproducible.
+//
+// A range is measured in fixed chunks of chunk_size inputs. Chunk c of a
+// range draws its inputs from its own mt19937_64, started from a value mixed
+// from the random seed, the range's name and c, and uses only the engine's raw
+// 64-bit outputs (the standard fixes those; its distributions it does not).
+// So the inputs depend on --seed alone, not on the threads or the platform.
+#ifndef EXTLOG_TOOLS_ACCURACY_INPUTS_H
+#define EXTLOG_TOOLS_ACCURACY_INPUTS_H
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace accuracy {
+
+enum class Sampling {
+    encoding,         // uniform in the encoding over [low, high]
+    value,            // uniform in value over [low, high]
+    every,            // every binary64 value in [low, high], in order
+    breakpoints,      // near 1 + j/128, j = 0 ... 128 (see near_points)
+    halfway_points,   // near 1 + (n + 1/2)/128, n = 0 ... 127
+};
+
+struct Range {
+    std::string name;
+    Sampling sampling;
+    double low;
+    double high;
+    std::uint64_t count;
+};
+
+constexpr std::uint64_t chunk_size = 1 << 16;
+
+// A range over [low, high] (0 < low <= high) with about count inputs: every
+// value when count reaches the number of binary64 values in it, uniform in the
+// encoding when high >= 2 low (the range spans at least a binade's width),
+// uniform in value otherwise.
+Range sampled_range(std::string name, double low, double high, std::uint64_t count);
+
+// count times scale, rounded, and at least 1.
+std::uint64_t scaled_count(std::uint64_t count, double scale);
+
+// The named suites, each count multiplied by scale (at least one input a
+// range); nothing for an unknown name.
+//   standard: about 10^7 inputs; long: the same ranges with 100 times the
+//   count and the dense sweeps next to 1 widened from 2^16 to 2^24 values a
+//   side, about 10^9 inputs in all.
+std::optional<std::vector<Range>> suite(const std::string& name, double scale);
+
+// Raw bits from one chunk's engine.
+struct Bits {
+    std::mt19937_64 engine;
+    std::uint64_t below(std::uint64_t n);   // uniform in [0, n), n >= 1
+};
+
+// The engine of chunk `chunk` of the range named `range_name`, for the
+// --seed value generator_key.
+Bits chunk_bits(std::uint64_t generator_key, const std::string& range_name, std::uint64_t chunk);
+
+// Input number `index` of the range (0 <= index < count), drawn from bits.
+double input(const Range& range, std::uint64_t index, Bits& bits);
+
+}  // namespace accuracy
+
+#endif

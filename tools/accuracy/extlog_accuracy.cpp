@@ -1,0 +1,363 @@
+// extlog-accuracy: measures __log__D against MPFR at 256 bits over ranges of x.
+//
+//   extlog-accuracy LO HI COUNT [options]    COUNT inputs in [LO, HI]
+//   extlog-accuracy --suite NAME [options]   a named set of ranges
+//
+// For each range: the number of inputs, the largest |high + low - ln x| and
+// the largest relative error with the inputs that gave them, and the largest
+// error of high alone in ulps. Every input is checked against the accuracy
+// contract of oracle::meets_contract, and high must have its 27 low encoding
+// bits clear. The last line on standard output of every run is the summary
+//   max abs error 2^A at X, max rel error 2^B at Y, N inputs
+// (bad arguments print only a message and the usage, on standard error).
+// Exit status: 0 when every input meets the contract, 1 when one does not,
+// 2 for bad arguments, 3 when the plot could not be made.
+
+#include "accuracy_inputs.h"
+#include "accuracy_run.h"
+#include "log_oracle.h"
+#include "number_text.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using accuracy::Range;
+using accuracy::Tally;
+using number_text::hex_float;
+
+constexpr const char* usage =
+    "usage: extlog-accuracy LO HI COUNT [options]   measure COUNT inputs in [LO, HI] (decimal or hex floats,\n"
+    "                                               0 < LO <= HI): uniform in the encoding when HI >= 2 LO,\n"
+    "                                               in value otherwise, every value when COUNT covers them all\n"
+    "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs)\n"
+    "                                               or long (about 10^9)\n"
+    "options:\n"
+    "  --threads N   measure on N threads (default: every core); the results do not depend on N\n"
+    "  --seed N      random seed, a whole number (default 1): the same --seed gives the same inputs\n"
+    "  --scale F     multiply the count of every range by F > 0\n"
+    "  --csv FILE    write one row per range to FILE\n"
+    "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png)\n"
+    "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments, 3 no plot\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<Range> ranges;
+    std::uint64_t generator_key = 1;  // --seed
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string csv_file;
+    std::string plot_file;
+};
+
+double positive_bound(const char* what, const std::string& token) {
+    double value;
+    const number_text::Parsed parsed = number_text::parse_number(token, value);
+    if (parsed == number_text::Parsed::not_a_number)
+        throw UsageError(std::string(what) + ": '" + token +
+                         "' is not a number (expected a decimal or hex float such as 0.5 or 0x1p-3)");
+    if (parsed == number_text::Parsed::out_of_range || !(value > 0) || !std::isfinite(value))
+        throw UsageError(std::string(what) + " must be a positive finite binary64 number, not '" + token + "'");
+    return value;
+}
+
+// A whole number in [least, most], in digits (1000000) or as a number such
+// as 1e6.
+std::uint64_t whole_number(const char* what, const std::string& token, std::uint64_t least, std::uint64_t most) {
+    std::uint64_t value = 0;
+    bool whole = false;
+    if (!token.empty() && std::isdigit(static_cast<unsigned char>(token[0]))) {
+        errno = 0;
+        char* end = nullptr;
+        value = std::strtoull(token.c_str(), &end, 10);
+        whole = *end == '\0' && errno == 0;
+        double number;
+        if (*end != '\0' && number_text::parse_number(token, number) == number_text::Parsed::number &&
+            number == std::floor(number) && number < 0x1p64) {
+            value = static_cast<std::uint64_t>(number);
+            whole = true;
+        }
+    }
+    if (!whole || value < least || value > most)
+        throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(most) + ", not '" + token + "'");
+    return value;
+}
+
+bool ends_with(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Options parse_arguments(int argc, char** argv) {
+    Options options;
+    std::vector<std::string> positional;
+    std::string suite_name;
+    double scale = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--", 0) != 0) {
+            positional.push_back(argument);
+            continue;
+        }
+        constexpr std::string_view options_with_a_value[] = {"--suite", "--threads", "--seed",
+                                                              "--scale", "--csv",     "--plot"};
+        if (std::find(std::begin(options_with_a_value), std::end(options_with_a_value), argument) ==
+            std::end(options_with_a_value))
+            throw UsageError("unknown option '" + argument + "'");
+        if (i + 1 == argc) throw UsageError(argument + " needs a value");
+        const std::string value = argv[++i];
+        if (argument == "--suite") suite_name = value;
+        else if (argument == "--threads")
+            options.threads = static_cast<unsigned>(whole_number("--threads", value, 1, 4096));
+        else if (argument == "--seed") options.generator_key = whole_number("--seed", value, 0, UINT64_MAX);
+        else if (argument == "--scale") scale = positive_bound("--scale", value);
+        else if (argument == "--csv") options.csv_file = value;
+        else options.plot_file = value;
+    }
+    if (!options.plot_file.empty() && !ends_with(options.plot_file, ".svg") && !ends_with(options.plot_file, ".png"))
+        throw UsageError("--plot FILE must end in .svg or .png, not '" + options.plot_file + "'");
+    if (!suite_name.empty()) {
+        if (!positional.empty()) throw UsageError("give either LO HI COUNT or --suite NAME, not both");
+        auto ranges = accuracy::suite(suite_name, scale);
+        if (!ranges) throw UsageError("unknown suite '" + suite_name + "' (known: standard, long)");
+        options.ranges = std::move(*ranges);
+        return options;
+    }
+    if (positional.size() != 3) throw UsageError("expected LO HI COUNT or --suite NAME");
+    const double low = positive_bound("LO", positional[0]);
+    const double high = positive_bound("HI", positional[1]);
+    if (low > high) throw UsageError("empty range: LO " + positional[0] + " is above HI " + positional[1]);
+    const std::uint64_t count = whole_number("COUNT", positional[2], 1, std::uint64_t{1} << 53);
+    const std::string name = "[" + positional[0] + ", " + positional[1] + "]";
+    options.ranges.push_back(accuracy::sampled_range(name, low, high, accuracy::scaled_count(count, scale)));
+    return options;
+}
+
+// log2 of an error as "2^-70.42"; "0" for no error at all.
+std::string power_of_two(double error) {
+    if (error == 0) return "0";
+    char text[32];
+    std::snprintf(text, sizeof text, "2^%.2f", std::log2(error));
+    return text;
+}
+
+std::string ulps(double error) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", error);
+    return text;
+}
+
+const char* sampling_name(accuracy::Sampling sampling) {
+    switch (sampling) {
+    case accuracy::Sampling::encoding: return "encoding";
+    case accuracy::Sampling::value: return "value";
+    case accuracy::Sampling::every: return "every";
+    case accuracy::Sampling::breakpoints: return "breakpoints";
+    case accuracy::Sampling::halfway_points: return "halfway points";
+    }
+    return "";
+}
+
+void print_table(const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
+    std::printf("%-42s %10s  %-10s %-24s  %-10s %-24s  %-10s  %s\n", "range", "inputs", "max abs", "at x", "max rel",
+                "at x", "high, ulps", "at x");
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const Tally& t = tallies[r];
+        std::printf("%-42s %10" PRIu64 "  %-10s %-24s  %-10s %-24s  %-10s  %s\n", ranges[r].name.c_str(), t.count,
+                    power_of_two(t.absolute.error).c_str(), hex_float(t.absolute.x).c_str(),
+                    power_of_two(t.relative.error).c_str(), hex_float(t.relative.x).c_str(),
+                    ulps(t.high_ulps.error).c_str(), hex_float(t.high_ulps.x).c_str());
+    }
+}
+
+std::string csv_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+void write_csv(std::FILE* file, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
+    std::fprintf(file,
+                 "range,sampling,low,high,inputs,max_abs_error,max_abs_error_log2,max_abs_error_x,max_rel_error,"
+                 "max_rel_error_log2,max_rel_error_x,max_high_error_ulps,max_high_error_x,failures,first_failure_x\n");
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const Range& range = ranges[r];
+        const Tally& t = tallies[r];
+        std::fprintf(file, "%s,%s,%s,%s,%" PRIu64 ",%.6e,%.4f,%s,%.6e,%.4f,%s,%.6e,%s,%" PRIu64 ",%s\n",
+                     csv_quoted(range.name).c_str(), sampling_name(range.sampling), hex_float(range.low).c_str(),
+                     hex_float(range.high).c_str(), t.count, t.absolute.error, std::log2(t.absolute.error),
+                     hex_float(t.absolute.x).c_str(), t.relative.error, std::log2(t.relative.error),
+                     hex_float(t.relative.x).c_str(), t.high_ulps.error, hex_float(t.high_ulps.x).c_str(), t.failures,
+                     t.failures ? hex_float(t.first_failure).c_str() : "");
+    }
+}
+
+// One gnuplot data block: the bin's position, log2 of the largest absolute
+// and relative errors in it (NaN, a gap, where there were none).
+void write_bins(std::FILE* gnuplot, const char* name, const std::vector<accuracy::BinMax>& bins, double first,
+                double width) {
+    std::fprintf(gnuplot, "$%s << EOD\n", name);
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        if (!bins[i].seen) continue;
+        const auto log2_or_gap = [](double e) { return e > 0 ? std::log2(e) : NAN; };
+        std::fprintf(gnuplot, "%.3f %.3f %.3f\n", (first + static_cast<double>(i) + 0.5) * width,
+                     log2_or_gap(bins[i].absolute), log2_or_gap(bins[i].relative));
+    }
+    std::fprintf(gnuplot, "EOD\n");
+}
+
+// The errors against x on a logarithmic axis (left), and on (1/2, 2) against
+// |x - 1| (right), with the bounds of the contract as lines.
+bool draw_plot(const std::string& file, const accuracy::PlotBins& bins, const std::string& title) {
+    std::FILE* gnuplot = popen("gnuplot", "w");
+    if (gnuplot == nullptr) return false;
+    const bool svg = ends_with(file, ".svg");
+    std::fprintf(gnuplot, "set terminal %s size 1100,460 font 'sans,11'\n",
+                 svg ? "svg dynamic enhanced" : "pngcairo enhanced");
+    std::fprintf(gnuplot, "set output '%s'\n", file.c_str());
+    write_bins(gnuplot, "whole", bins.whole, accuracy::whole_bin_first, accuracy::binades_per_whole_bin);
+    const double near_one_width = 1.0 / accuracy::near_one_bins_per_binade;
+    write_bins(gnuplot, "below", bins.below_one, accuracy::near_one_bin_first, near_one_width);
+    write_bins(gnuplot, "above", bins.above_one, accuracy::near_one_bin_first, near_one_width);
+    // The absolute bound over all of x, a step at |ln x| = 256 (log2 x = 256 / ln 2).
+    const double inner = std::log2(oracle::absolute_bound_inner), outer = std::log2(oracle::absolute_bound_outer);
+    const double edge = 256 / std::log(2.0);
+    std::fprintf(gnuplot, "$bound << EOD\n-1074 %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n1024 %.2f\nEOD\n",
+                 outer, -edge, outer, -edge, inner, edge, inner, edge, outer, outer);
+    std::fprintf(gnuplot, "$ends << EOD\n-54\n0\nEOD\n");   // the ends of the right panel's axis
+    std::fprintf(gnuplot,
+                 "set multiplot layout 1,2 title \"%s\"\n"
+                 "set ylabel 'log_2 error'\n"
+                 "set grid\n"
+                 "set key box opaque font ',9'\n"
+                 "set title 'over all of x, largest error per 4 binades'\n"
+                 "set key bottom center\n"
+                 "set xlabel 'x'\n"
+                 "set xrange [-1074:1024]\n"
+                 "set yrange [-125:-35]\n"
+                 "set xtics ('2^{-1074}' -1074, '2^{-600}' -600, '2^{-300}' -300, '1' 0, '2^{300}' 300, "
+                 "'2^{600}' 600, '2^{1024}' 1024)\n"
+                 "plot $whole using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute', "
+                 "$whole using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative', "
+                 "$bound using 1:2 with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound'\n"
+                 "set title 'on (1/2, 2), largest error per quarter binade of |x - 1|'\n"
+                 "set key top left\n"
+                 "set xlabel '|x - 1|'\n"
+                 "set xrange [-54:0]\n"
+                 "set yrange [-160:-35]\n"
+                 "set xtics ('2^{-53}' -53, '2^{-40}' -40, '2^{-30}' -30, '2^{-20}' -20, '2^{-10}' -10, '1/2' -1)\n"
+                 "plot $above using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute, x > 1', "
+                 "$below using 1:2 with lines lw 1.5 dt 4 lc rgb '#17becf' title 'absolute, x < 1', "
+                 "$above using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative, x > 1', "
+                 "$below using 1:3 with lines lw 1.5 dt 4 lc rgb '#ff7f0e' title 'relative, x < 1', "
+                 "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound', "
+                 "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#d62728' title 'relative bound'\n"
+                 "unset multiplot\n",
+                 title.c_str(), inner, std::log2(oracle::relative_bound_near_one));
+    return pclose(gnuplot) == 0;
+}
+
+// "12.3M" for a count.
+std::string short_count(double n) {
+    char text[32];
+    if (n >= 1e9) std::snprintf(text, sizeof text, "%.2fG", n / 1e9);
+    else if (n >= 1e6) std::snprintf(text, sizeof text, "%.1fM", n / 1e6);
+    else if (n >= 1e3) std::snprintf(text, sizeof text, "%.1fk", n / 1e3);
+    else std::snprintf(text, sizeof text, "%.0f", n);
+    return text;
+}
+
+std::string minutes_and_seconds(double seconds) {
+    char text[32];
+    const long s = std::lround(seconds);
+    std::snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
+    return text;
+}
+
+void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
+    constexpr int bar_width = 30;
+    const double fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const int filled = static_cast<int>(fraction * bar_width);
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const std::string left = rate > 0 ? minutes_and_seconds(static_cast<double>(total - done) / rate) : "?";
+    std::fprintf(stderr, "\r[%s%s] %5.1f%%  %s/%s inputs  %s/s  %s left ", std::string(filled, '#').c_str(),
+                 std::string(bar_width - filled, '.').c_str(), 100 * fraction,
+                 short_count(static_cast<double>(done)).c_str(), short_count(static_cast<double>(total)).c_str(),
+                 short_count(rate).c_str(), left.c_str());
+    if (done == total)
+        std::fprintf(stderr, "\r\033[K%s inputs in %s, %s/s\n", short_count(static_cast<double>(total)).c_str(),
+                     minutes_and_seconds(seconds).c_str(), short_count(rate).c_str());
+    std::fflush(stderr);
+}
+
+int run(const Options& options) {
+    if (!options.plot_file.empty() && std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        throw UsageError("--plot needs gnuplot (Debian package gnuplot-nox)");
+    std::FILE* csv = nullptr;
+    if (!options.csv_file.empty() && (csv = std::fopen(options.csv_file.c_str(), "w")) == nullptr)
+        throw UsageError("cannot write '" + options.csv_file + "': " + std::strerror(errno));
+
+    const accuracy::Progress progress = isatty(STDERR_FILENO) ? accuracy::Progress(show_progress) : nullptr;
+    const accuracy::RunResult result =
+        accuracy::run(options.ranges, options.generator_key, options.threads, progress);
+
+    print_table(options.ranges, result.per_range);
+    if (csv != nullptr) {
+        write_csv(csv, options.ranges, result.per_range);
+        std::fclose(csv);
+    }
+    Tally all;
+    std::uint64_t failures = 0;
+    for (std::size_t r = 0; r < options.ranges.size(); ++r) {
+        const Tally& t = result.per_range[r];
+        accuracy::merge(all, t);
+        if (t.failures > 0) {
+            std::printf("FAIL %s: %" PRIu64 " of %" PRIu64 " inputs break the accuracy contract, the first at x = %s\n",
+                        options.ranges[r].name.c_str(), t.failures, t.count, hex_float(t.first_failure).c_str());
+            failures += t.failures;
+        }
+    }
+    bool plotted = true;
+    if (!options.plot_file.empty()) {
+        const std::string title =
+            std::to_string(all.count) + " inputs, --seed " + std::to_string(options.generator_key);
+        plotted = draw_plot(options.plot_file, result.bins, title);
+        if (!plotted) std::fprintf(stderr, "extlog-accuracy: gnuplot could not draw '%s'\n", options.plot_file.c_str());
+    }
+    std::printf("max abs error %s at %s, max rel error %s at %s, %" PRIu64 " inputs\n",
+                power_of_two(all.absolute.error).c_str(), hex_float(all.absolute.x).c_str(),
+                power_of_two(all.relative.error).c_str(), hex_float(all.relative.x).c_str(), all.count);
+    if (failures > 0) return 1;
+    return plotted ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    try {
+        return run(parse_arguments(argc, argv));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "extlog-accuracy: %s\n%s", error.what(), usage);
+        return 2;
+    }
+}

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# tools/portability_matrix.sh [PATTERN]: builds the unit with each compiler,
+# flag set and architecture of the table below and checks that it returns
+# the golden results bit for bit; runs only the entries whose name contains
+# PATTERN when one is given. Installs the Debian packages it needs.
+#
+# Kinds of entry:
+#   suite    x86-64: the test suite through ctest (tests labelled long left
+#            out, and the extlog-accuracy ones outside the sanitizer entries),
+#            everything built with the entry's flags and the unit without the
+#            target's -ffp-contract=off, so that its source alone holds the line
+#   plain    a toolchain of cmake/toolchains/: the tests that need neither
+#            GoogleTest nor MPFR (golden replay, flush modes), run through
+#            the toolchain's qemu where it names one
+#   fuzz     the libFuzzer harness: its corpus, then EXTLOG_FUZZ_SECONDS
+#            (default 60) of fuzzing
+#   refused  the unit's source must stop at its own #error, naming the reason
+# Trees and logs go to build/port/<entry>/; a failing entry shows its log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pattern=${1:-}
+
+tools/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
+  qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6
+
+# kind   | target              | compiler | flags                                           | refused for
+matrix='
+suite   | x86-64              | gcc   | -O0
+suite   | x86-64              | gcc   | -O2
+suite   | x86-64              | gcc   | -O3 -march=native
+suite   | x86-64              | gcc   | -O3 -march=native -ffp-contract=fast
+suite   | x86-64              | clang | -O0
+suite   | x86-64              | clang | -O2
+suite   | x86-64              | clang | -O3 -march=native
+suite   | x86-64              | clang | -O3 -march=native -ffp-contract=fast
+suite   | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
+suite   | x86-64              | clang | -O1 -g -fsanitize=thread
+fuzz    | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
+plain   | i686-linux-gnu      | gcc   | -O2 -msse2 -mfpmath=sse
+plain   | i686-linux-gnu      | gcc   | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
+plain   | i686-linux-gnu      | clang | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
+plain   | arm-linux-gnueabihf | gcc   | -O2
+plain   | arm-linux-gnueabihf | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
+plain   | arm-linux-gnueabihf | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
+plain   | aarch64-linux-gnu   | gcc   | -O2
+plain   | aarch64-linux-gnu   | gcc   | -O3 -ffp-contract=fast
+plain   | aarch64-linux-gnu   | clang | -O3 -ffp-contract=fast
+refused | x86-64              | gcc   | -O2 -ffast-math                                 | -ffast-math
+refused | x86-64              | clang | -O2 -ffast-math                                 | -ffast-math
+refused | x86-64              | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
+refused | i686-linux-gnu      | gcc   | -O2 -msse2 -mfpmath=387                         | FLT_EVAL_METHOD
+refused | i686-linux-gnu      | gcc   | -O2                                             | FLT_EVAL_METHOD
+'
+
+jobs=$(nproc)
+# The extlog-accuracy tests (10^7 inputs against MPFR, most of the suite's
+# time) run in the normal suite and in the sanitizer entries; the other suite
+# entries leave them out: the golden replay and the accuracy tests already
+# pin those builds' results down, bit for bit and against MPFR.
+accuracy_tool_tests='^extlog_accuracy_'
+fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
+export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
+passed=0
+failed=0
+
+# The compiler driver for a target: Debian's cross GCC, or Clang told the target.
+compiler_command() {  # target compiler
+  case "$1,$2" in
+    x86-64,gcc) echo g++ ;;
+    x86-64,clang) echo clang++ ;;
+    *,gcc) echo "$1-g++" ;;
+    *,clang) echo "clang++ --target=$1" ;;
+  esac
+}
+
+# Configures and builds a tree; the CMake arguments follow the tree.
+build_tree() {  # tree target compiler flags kind
+  local tree=$1 target=$2 compiler=$3 flags=$4 kind=$5
+  local args=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=$flags" -DEXTLOG_FP_CONTRACT_OFF_FLAG=OFF -DEXTLOG_INSTALL=OFF)
+  [ "$compiler" = clang ] && args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  [ "$compiler" = gcc ] && [ "$target" = x86-64 ] && args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+  [ "$target" != x86-64 ] && args+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/toolchains/$target.cmake")
+  case "$kind" in
+    plain) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_PLAIN_TESTS=ON) ;;
+    fuzz) args+=(-DEXTLOG_BUILD_FUZZER=ON) ;;
+  esac
+  local build_target=all
+  [ "$kind" = fuzz ] && build_target=log_fuzzer
+  cmake -S . -B "$tree" "${args[@]}" && cmake --build "$tree" -j "$jobs" --target "$build_target"
+}
+
+# Runs one entry, its output in $log; prints what it showed on success.
+run_entry() {  # kind target compiler flags reason
+  local kind=$1 target=$2 compiler=$3 flags=$4 reason=$5
+  if [ "$kind" = refused ]; then
+    # shellcheck disable=SC2046,SC2086  # the driver and the flags are word lists
+    if $(compiler_command "$target" "$compiler") -std=c++20 $flags -fsyntax-only math/extended_log.cpp >"$log" 2>&1; then
+      echo "compiled, and should have been refused" >>"$log"; return 1
+    fi
+    grep -E 'error: (#error )?"extended_log\.cpp' "$log" | grep -F -e "$reason" | head -1 | sed 's/.*error: /refused: /' | grep . ||
+      { echo "refused, but not by the unit's own #error naming $reason" >>"$log"; return 1; }
+    return 0
+  fi
+  build_tree "$tree" "$target" "$compiler" "$flags" "$kind" >"$log" 2>&1 || return 1
+  case "$kind" in
+    suite|plain)
+      local skip=()
+      [ "$kind" = suite ] && [[ "$flags" != *-fsanitize=* ]] && skip=(-E "$accuracy_tool_tests")
+      ctest --test-dir "$tree" -j "$jobs" -LE long "${skip[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
+      local runner
+      runner=$(awk '/Test command: .*golden_replay/ { print $4; exit }' "$log")
+      runner=$(basename "$runner")
+      [ "$runner" = golden_replay ] && runner=natively || runner="under $runner"
+      echo "$(grep -E 'tests passed, [0-9]+ tests failed' "$log"), run $runner"
+      sed -n 's/^[0-9]*: \(\[.*\] .*\(golden lines replayed\|inputs compared\).*\)/      \1/p' "$log" | sort ;;
+    fuzz)
+      ctest --test-dir "$tree" -R log_fuzzer_corpus --output-on-failure >>"$log" 2>&1 || return 1
+      mkdir -p "$tree/new-corpus"
+      "$tree/tests/log_fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="$tree/" \
+        "$tree/new-corpus" tests/fuzz/corpus >>"$log" 2>&1 || return 1
+      echo "$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${fuzz_seconds} s, no finding" ;;
+  esac
+}
+
+trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
+
+while IFS='|' read -r kind target compiler flags reason; do
+  [ -n "$kind" ] || continue
+  kind=$(trim "$kind") target=$(trim "$target") compiler=$(trim "$compiler") flags=$(trim "$flags") reason=$(trim "$reason")
+  name="$target $compiler $flags"
+  [ "$kind" = fuzz ] && name="$name (fuzz)"
+  [[ "$name" == *"$pattern"* ]] || continue
+  tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=,.' '-' | sed 's/-$//')
+  mkdir -p "$tree"
+  log=$tree/matrix.log
+  if shown=$(run_entry "$kind" "$target" "$compiler" "$flags" "$reason"); then
+    passed=$((passed + 1))
+    printf 'PASS  %-7s %s\n      %s\n' "$kind" "$name" "$shown"
+  else
+    failed=$((failed + 1))
+    printf 'FAIL  %-7s %s (log: %s)\n' "$kind" "$name" "$log"
+    sed 's/^[0-9]*: //' "$log" | grep -E 'MISMATCH|DIFFERENT|Failed|FAILED|error|ERROR|SUMMARY|log_fuzzer:' |
+      awk '!seen[$0]++' | head -40 | sed 's/^/      /' || true
+    tail -15 "$log" | sed 's/^/      | /'
+  fi
+done <<<"$matrix"
+
+echo "portability: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
