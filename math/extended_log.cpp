@@ -41,7 +41,12 @@
 #error "extended_log.cpp must not be built with -fassociative-math: reassociation changes the results bit for bit"
 #endif
 
+// Clang defines no macro for -fassociative-math, -freciprocal-math or
+// -fno-signed-zeros (-funsafe-math-optimizations sets all three), so its
+// precise mode is set here instead of refusing them; it also makes
+// contraction "on", which FP_CONTRACT OFF then turns off.
 #if defined(__clang__)
+#pragma float_control(precise, on)
 #pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
 #pragma GCC optimize("fp-contract=off")
@@ -499,10 +504,12 @@ extern "C" DoublePair __log__D(double x) {
     const double F = and_bits(add_to_bits(y, std::uint64_t{1} << 44), ~((std::uint64_t{1} << 45) - 1));
     const double d = y - F;
 
-    // 5. r = 1 / (2F + d). F + F is exact; 2F + d, in [2 - 2^-8, 4), rounds by
-    //    at most 2^-52 (2^-53 relative), r by 2^-53 relative more: r is within
-    //    2^-52 relative of 1 / (2F + d), and r <= 1/2.
-    const double r = 1.0 / ((F + F) + d);
+    // 5. r = 1 / (2F + d). 2F + d, in [2 - 2^-8, 4), rounds by at most 2^-52
+    //    (2^-53 relative), r by 2^-53 relative more: r is within 2^-52
+    //    relative of 1 / (2F + d), and r <= 1/2. The sum is formed as F + y,
+    //    the same exact value (2F + d = F + (y - F)) rounded once: the same
+    //    bits as (F + F) + d, one addition sooner.
+    const double r = 1.0 / (F + y);
 
     // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
     //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
@@ -526,7 +533,10 @@ extern "C" DoublePair __log__D(double x) {
     // for low[128]). Above 1 these are exactly what the general formulas
     // give (every table term there is zero); below 1 they keep the precision
     // the general formulas would lose.
-    const bool near_one = ((k == 0) & (j == 0)) | ((k == -1) & (j == 128));
+    // That band is one interval of encodings, from 1 - 2^-9 to 1 + 2^-8.
+    constexpr std::uint64_t near_one_start = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
+    constexpr std::uint64_t near_one_width = 0x0000200000000000;  // to that of 1 + 2^-8
+    const bool near_one = std::bit_cast<std::uint64_t>(x) - near_one_start < near_one_width;
 
     // 8. s1: s shortened, so that F s1 and the high sum are exact.
     //    Near 1: s cut to 26 bits, |s - s1| < 2^-25 |s|.
@@ -540,8 +550,9 @@ extern "C" DoublePair __log__D(double x) {
     //    factor 2 of each other when s is tiny). s1 d, below 2^-16, rounds by
     //    at most 2^-70, 2^-71 after the factor r; near 1 by 2^-53 s1 d, that
     //    is 2^-54 s^2 after r. The rest rounds by about 2^-95 in all.
-    const double e = d - F * s1;
-    const double s2 = product((e + e) - product(s1, d), r);
+    //    2e is formed directly as 2d - 2F s1, every step exact.
+    const double twice_e = (d + d) - (F + F) * s1;
+    const double s2 = product(twice_e - product(s1, d), r);
 
     // 10. High sum h = k ln2_high + ln F_high + s1. The three terms are
     //     multiples of 2^-45 and k ln2_high is exact (|k| <= 1074 takes 11

@@ -33,6 +33,7 @@ suite   | x86-64              | clang | -O0
 suite   | x86-64              | clang | -O2
 suite   | x86-64              | clang | -O3 -march=native
 suite   | x86-64              | clang | -O3 -march=native -ffp-contract=fast
+plain   | x86-64              | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
 suite   | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 suite   | x86-64              | clang | -O1 -g -fsanitize=thread
 fuzz    | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link

@@ -23,5 +23,8 @@ compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt"
 release_flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 echo "machine:  $(lscpu | sed -n 's/^Model name:[[:space:]]*//p'), $(nproc) CPUs, pinned to CPU $cpu"
 echo "compiler: $("$compiler" --version | head -n 1), $release_flags (the unit adds -ffp-contract=off)"
+# Repetitions interleaved at random, so that a slow spell of the machine (its
+# clock varies) falls on every routine alike rather than on one.
 taskset -c "$cpu" "$build_dir/bench/log_benchmark" --benchmark_repetitions=7 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 "$@"
