@@ -19,7 +19,8 @@
  *   x = NaN          -> { x, x } quieted (payload kept); a signalling NaN raises invalid
  * Positive finite inputs raise no floating-point exception other than inexact.
  *
- * Callable from C and C++. Reentrant: it reads only constant data.
+ * Callable from C and C++. Thread-safe: __log__D reads only constant data;
+ * __log__D_batch also keeps, in one atomic pointer, the kernel it chose.
  */
 #ifndef EXTLOG_EXTENDED_LOG_H
 #define EXTLOG_EXTENDED_LOG_H
