@@ -420,6 +420,7 @@ inline double truncate_to_26_bits(double v) { return and_bits(v, ~std::uint64_t{
 constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
 constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
 constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
+constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
 
 // x = 2^exponent significand, significand in [1, 2), for positive finite x:
 // the values of logb(x) and ldexp(x, -logb(x)), read off the encoding.
@@ -452,7 +453,6 @@ __attribute__((noinline, cold))
 DoublePair log_outside_domain(double x) {
     constexpr std::uint64_t sign_bit = 0x8000000000000000;
     constexpr std::uint64_t quiet_bit = 0x0008000000000000;
-    constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     const std::uint64_t magnitude = bits & ~sign_bit;
     volatile double zero = 0.0;
@@ -558,9 +558,10 @@ extern "C" DoublePair __log__D(double x) {
     //     multiples of 2^-45 and k ln2_high is exact (|k| <= 1074 takes 11
     //     bits, ln2_high 39), so h is exact while |h| < 256. Above 256 the
     //     first addition may round by 2^-45 (below 512) or 2^-44, and adding
-    //     s1, a multiple of 2^-43, is then exact: a sum that ends within
-    //     2^-8 below 256 or 512 in magnitude is exact for every k and j
-    //     (tests/log_tables_test.cpp), so h rounds once, by 2^-44 at most.
+    //     s1, a multiple of 2^-43, is then exact, but for a carry across 512:
+    //     a first sum that ends within 2^-8 below 512 in magnitude is exact
+    //     for every k and j (tests/log_tables_test.cpp), so h rounds once,
+    //     by 2^-44 at most.
     //     Near 1, h = s1.
     // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
     //     the largest term): four roundings of at most 2^-80 each. Near 1,
@@ -588,9 +589,8 @@ extern "C" DoublePair __log__D(double x) {
 // the rounded operations of __log__D, steps 5 to 12, in the same order and on
 // the same values: vector addition, subtraction, multiplication and division
 // round each lane as the scalar operation does. The exact steps (y, F, d,
-// k, j, e + e) may take another route to the same values, and one rounded
-// operation, 2F + d, is formed as F + y: the same exact sum (step 5). So
-// out[i] is bit for bit __log__D(x[i]). Where __log__D branches near 1, the
+// k, j) may take another route to the same values. So out[i] is bit for bit
+// __log__D(x[i]). Where __log__D branches near 1, the
 // kernel computes both sides and selects lane by lane. A vector with any
 // input that is not a positive normal number (zero, subnormal, negative,
 // infinite or NaN) goes to __log__D element by element, which keeps its values
@@ -738,7 +738,6 @@ template <class Real>
     }
 }
 
-constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;   // encoding of +inf
 constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
 constexpr double exponent_bias_above_2_to_52 = 0x1.00000000003ffp+52;  // 2^52 + 1023
 
@@ -773,9 +772,9 @@ template <class Real>
     const Real F = (Real)((((Encodings<Real>)y + (std::uint64_t{1} << 44)) >> 45) << 45);
     const Real d = y - F;
 
-    // 5, 6, 7. r, s, w and p, the same operations. 2F + d is F + y, the same
-    // exact sum rounded once: the same r, a step sooner. Every inexact
-    // product that feeds an addition goes through product(), as in __log__D.
+    // 5, 6, 7. r, s, w and p, the same operations (2F + d formed as F + y, as
+    // in __log__D). Every inexact product that feeds an addition goes through
+    // product(), as in __log__D.
     const Real r = 1.0 / (F + y);
     const Real s = product(d + d, r);
     const Real w = s * s;
@@ -785,8 +784,7 @@ template <class Real>
     // the same rounding applied to the encoding of x itself, is 1.
     const auto near_one = (Real)(((x_bits + (std::uint64_t{1} << 44)) >> 45) << 45) == 1.0;
 
-    // 8, 9. s1 both ways, selected per lane; e + e, exact, is 2d - (2F) s1
-    //    (2F s1 is exact as F s1 is), which needs no e first; then s2.
+    // 8, 9. s1 both ways, selected per lane; then 2e and s2 as in __log__D.
     const Real s1 = near_one ? truncate_to_26_bits(s) : (s + shortening_bias) - shortening_bias;
     const Real twice_e = (d + d) - (F + F) * s1;
     const Real s2 = product(twice_e - product(s1, d), r);
