@@ -2,8 +2,9 @@
 // the golden file's inputs and random encodings of every kind, lengths that
 // do not fill a vector, unaligned arrays, and the floating-point exceptions.
 
-// The kernels are private to the unit; compiling its source here reaches them.
-#include "extended_log.cpp"
+// The kernels are private to the unit; compiling their source here reaches
+// them (the scalar routine comes from the library).
+#include "extended_log_batch.cpp"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ std::vector<BatchRoutine> batch_routines() {
     std::vector<BatchRoutine> routines = {{"Dispatched", __log__D_batch, true}};
 #if defined(EXTLOG_X86_BATCH_KERNELS)
     __builtin_cpu_init();
-    routines.push_back({"SSE2", log_batch_sse2, true});
-    routines.push_back({"AVX2", log_batch_avx2, __builtin_cpu_supports("avx2") != 0});
+    routines.push_back({"SSE2", extlog::log_batch_sse2, true});
+    routines.push_back({"AVX2", extlog::log_batch_avx2, __builtin_cpu_supports("avx2") != 0});
 #endif
     return routines;
 }

@@ -1,24 +1,12 @@
-# Fails unless the lines between the table markers of SOURCE are exactly what
-# GENERATOR prints.
-execute_process(COMMAND ${GENERATOR} OUTPUT_VARIABLE generated RESULT_VARIABLE status)
+# Fails unless TABLES (math/log_breakpoint_tables.h) is exactly what
+# GENERATOR prints; the generator's output is left in WORK_DIR for a diff.
+execute_process(COMMAND ${GENERATOR} OUTPUT_FILE ${WORK_DIR}/log_breakpoint_tables.h RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} failed: ${status}")
 endif()
-file(READ ${SOURCE} source)
-set(begin_marker "// BEGIN GENERATED TABLES\n")
-set(end_marker "// END GENERATED TABLES\n")
-string(FIND "${source}" "${begin_marker}" begin)
-string(FIND "${source}" "${end_marker}" end)
-if(begin EQUAL -1 OR end EQUAL -1)
-    message(FATAL_ERROR "${SOURCE}: table markers not found")
-endif()
-string(LENGTH "${begin_marker}" marker_length)
-math(EXPR first "${begin} + ${marker_length}")
-math(EXPR length "${end} - ${first}")
-string(SUBSTRING "${source}" ${first} ${length} block)
-if(NOT block STREQUAL generated)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated_tables.txt "${generated}")
-    message(FATAL_ERROR "The tables in ${SOURCE} differ from the generator's output, "
-        "written to ${CMAKE_CURRENT_BINARY_DIR}/generated_tables.txt")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${TABLES} ${WORK_DIR}/log_breakpoint_tables.h
+    RESULT_VARIABLE different)
+if(different)
+    message(FATAL_ERROR "${TABLES} differs from the generator's output, written to ${WORK_DIR}/log_breakpoint_tables.h")
 endif()
 message(STATUS "tables match the generator")

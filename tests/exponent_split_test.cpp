@@ -14,7 +14,7 @@
 namespace {
 
 void expect_same_as_logb_and_ldexp(double x) {
-    const ExponentSplit split = split_exponent(x);
+    const extlog::ExponentSplit split = extlog::split_exponent(x);
     const int k = static_cast<int>(std::logb(x));
     ASSERT_EQ(split.exponent, k) << std::hexfloat << "x = " << x;
     ASSERT_EQ(std::bit_cast<std::uint64_t>(split.significand), std::bit_cast<std::uint64_t>(std::ldexp(x, -k)))

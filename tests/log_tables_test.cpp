@@ -1,8 +1,8 @@
 // The breakpoint tables against MPFR: the rounding rule of the high parts,
 // the accuracy of the split, and the properties the routine relies on.
 
-// The tables are private to the unit; compiling its source here reads them.
-#include "extended_log.cpp"
+// The tables are private to the unit; their header holds them.
+#include "log_breakpoint_tables.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -11,6 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+using extlog::log_breakpoint_high;
+using extlog::log_breakpoint_low;
 
 namespace {
 

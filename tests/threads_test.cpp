@@ -1,6 +1,6 @@
 // Sixteen threads calling __log__D at once on one shared set of inputs get the
 // same bits as one thread alone: the unit keeps no state. The portability
-// matrix (tools/portability_matrix.sh) also runs this under ThreadSanitizer.
+// matrix (tools/scripts/portability_matrix.sh) also runs this under ThreadSanitizer.
 
 #include "extended_log.h"
 

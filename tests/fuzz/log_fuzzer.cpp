@@ -10,7 +10,7 @@
 // with the input that did it.
 //
 // Built with -DEXTLOG_BUILD_FUZZER=ON by Clang with -fsanitize=address,undefined;
-// tools/portability_matrix.sh runs it for a bounded time. The corpus in
+// tools/scripts/portability_matrix.sh runs it for a bounded time. The corpus in
 // tests/fuzz/corpus/ holds telling inputs, one group per file:
 //   outside_domain  ±0, ±inf, quiet and signalling NaNs with payloads, both
 //                   signs, negative normals and subnormals

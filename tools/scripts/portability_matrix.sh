@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/portability_matrix.sh [PATTERN]: builds the unit with each compiler,
+# tools/scripts/portability_matrix.sh [PATTERN]: builds the unit with each compiler,
 # flag set and architecture of the table below and checks that it returns
 # the golden results bit for bit; runs only the entries whose name contains
 # PATTERN when one is given. Installs the Debian packages it needs.
@@ -17,10 +17,10 @@
 #   refused  the unit's source must stop at its own #error, naming the reason
 # Trees and logs go to build/port/<entry>/; a failing entry shows its log.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 pattern=${1:-}
 
-tools/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
   qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6
 
 # kind   | target              | compiler | flags                                           | refused for
@@ -98,7 +98,7 @@ run_entry() {  # kind target compiler flags reason
     if $(compiler_command "$target" "$compiler") -std=c++20 $flags -fsyntax-only math/extended_log.cpp >"$log" 2>&1; then
       echo "compiled, and should have been refused" >>"$log"; return 1
     fi
-    grep -E 'error: (#error )?"extended_log\.cpp' "$log" | grep -F -e "$reason" | head -1 | sed 's/.*error: /refused: /' | grep . ||
+    grep -E 'error: (#error )?"extlog: ' "$log" | grep -F -e "$reason" | head -1 | sed 's/.*error: /refused: /' | grep . ||
       { echo "refused, but not by the unit's own #error naming $reason" >>"$log"; return 1; }
     return 0
   fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/ensure_packages.sh PACKAGE...: installs the Debian packages of the list
+# tools/scripts/ensure_packages.sh PACKAGE...: installs the Debian packages of the list
 # that are missing, as root or through sudo, and says which.
 set -euo pipefail
 missing=()

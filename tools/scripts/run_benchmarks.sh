@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# tools/run_benchmarks.sh [BENCHMARK-FLAG...]: installs the Debian packages the
-# benchmarks need when they are missing (through tools/ensure_packages.sh),
+# tools/scripts/run_benchmarks.sh [BENCHMARK-FLAG...]: installs the Debian packages the
+# benchmarks need when they are missing (through tools/scripts/ensure_packages.sh),
 # builds bench/log_benchmark in Release and runs it pinned to one CPU: Google
 # Benchmark's report, then the table of ns per call and ratios to std::log,
 # medians of the repetitions. The flags given go to the benchmark after the
@@ -9,9 +9,9 @@
 #   EXTLOG_BENCH_BUILD_DIR  build directory (default build/bench)
 #   EXTLOG_BENCH_CPU        the CPU to pin to (default the last one allowed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-tools/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libqd-dev libbenchmark-dev
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libqd-dev libbenchmark-dev
 build_dir=${EXTLOG_BENCH_BUILD_DIR:-build/bench}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DEXTLOG_BUILD_BENCHMARKS=ON \
   -DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF >/dev/null

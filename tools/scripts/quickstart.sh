@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds extlog on a Debian machine, installing the Debian packages it needs
 # when they are missing (as root, or through sudo), then
-#   tools/quickstart.sh extlog   runs the extlog command on its built-in inputs
-#   tools/quickstart.sh test     runs the whole test suite
+#   tools/scripts/quickstart.sh extlog   runs the extlog command on its built-in inputs
+#   tools/scripts/quickstart.sh test     runs the whole test suite
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build_packages=(cmake g++ make pkg-config libmpfr-dev libgtest-dev)
 case "${1:-}" in
-  extlog) tools/ensure_packages.sh "${build_packages[@]}" ;;
-  test)   tools/ensure_packages.sh "${build_packages[@]}" sollya gnuplot-nox ;;
-  *) echo "usage: tools/quickstart.sh extlog|test" >&2; exit 2 ;;
+  extlog) tools/scripts/ensure_packages.sh "${build_packages[@]}" ;;
+  test)   tools/scripts/ensure_packages.sh "${build_packages[@]}" sollya gnuplot-nox ;;
+  *) echo "usage: tools/scripts/quickstart.sh extlog|test" >&2; exit 2 ;;
 esac
 
 jobs=$(nproc)

@@ -1,0 +1,111 @@
+// binary64_guards.h: what every file of the unit includes first.
+//
+// The unit's results are fixed bit for bit by the order of its rounded
+// binary64 operations. Here it refuses to build where the compiler would
+// change that order or round differently, turns off contraction into fused
+// multiply-add whatever the caller's flags, and defines the few operations
+// on encodings that the steps use.
+
+#ifndef EXTLOG_BINARY64_GUARDS_H
+#define EXTLOG_BINARY64_GUARDS_H
+
+#if defined(__FAST_MATH__)
+#error "extlog: the unit must not be built with -ffast-math (or -Ofast): it reassociates and contracts floating-point operations and changes the results bit for bit"
+#endif
+#if defined(__ASSOCIATIVE_MATH__)
+#error "extlog: the unit must not be built with -fassociative-math: reassociation changes the results bit for bit"
+#endif
+
+// Clang defines no macro for -fassociative-math, -freciprocal-math or
+// -fno-signed-zeros (-funsafe-math-optimizations sets all three), so its
+// precise mode is set here instead of refusing them; it also makes
+// contraction "on", which FP_CONTRACT OFF then turns off.
+#if defined(__clang__)
+#pragma float_control(precise, on)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+#include "extended_log.h"
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "extlog: the unit needs binary64 arithmetic without excess precision (FLT_EVAL_METHOD == 0); x87 builds (-mfpmath=387) are refused: use -msse2 -mfpmath=sse"
+#endif
+
+static_assert(std::numeric_limits<double>::is_iec559, "binary64 arithmetic required");
+
+namespace extlog {
+
+// a * b, kept a separately rounded product. Clang's -ffp-contract=fast fuses
+// a * b + c into one FMA even where the source says FP_CONTRACT OFF; an empty
+// asm that takes the product in a register hides it from that fusion and
+// costs nothing. GCC honours the pragma above under every flag. Used for every
+// product that is inexact and feeds an addition (s into s + 513, p and s2 into
+// the low sum, s1 d, the Horner steps, k ln2_low); the exact ones (F s1,
+// k ln2_high) give the same result fused or not.
+inline double product(double a, double b) {
+    double v = a * b;
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(v));
+#elif defined(__clang__) && (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
+    __asm__("" : "+w"(v));
+#endif
+    return v;
+}
+
+// Integer operations on the encoding of a double. On x86-64 they run in the
+// SSE register that holds the double, one cycle each, rather than through a
+// general register and back, which would add several cycles to the longest
+// chain of the routine.
+#if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
+inline double and_bits(double v, std::uint64_t mask) {
+    __asm__("andpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(mask)));
+    return v;
+}
+inline double or_bits(double v, std::uint64_t bits) {
+    __asm__("orpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(bits)));
+    return v;
+}
+inline double add_to_bits(double v, std::uint64_t n) {
+    __asm__("paddq %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(n)));
+    return v;
+}
+#else
+inline double and_bits(double v, std::uint64_t mask) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
+}
+inline double or_bits(double v, std::uint64_t bits) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) | bits);
+}
+inline double add_to_bits(double v, std::uint64_t n) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + n);
+}
+#endif
+
+// Clears the 27 low bits of the encoding: keeps sign, exponent and the top 25
+// stored fraction bits (26 significant bits), i.e. rounds |v| toward zero.
+constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
+inline double truncate_to_26_bits(double v) { return and_bits(v, ~low_27_bits); }
+
+constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
+constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
+constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
+constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
+
+// The scalar routine under a name of the unit's own, hidden in a shared
+// library: the batch calls it directly, so that a caller's own __log__D
+// cannot take its place.
+#if defined(__GNUC__)
+__attribute__((visibility("hidden")))
+#endif
+DoublePair log_scalar(double x);
+
+}  // namespace extlog
+
+#endif  // EXTLOG_BINARY64_GUARDS_H

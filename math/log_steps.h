@@ -1,0 +1,181 @@
+// log_steps.h: the rounded steps of ln x = high + low, written once.
+//
+//   x = 2^k y,  y in [1, 2),  F = 1 + j/128 the breakpoint nearest y,  d = y - F
+//   ln x = k ln2 + ln F + ln(y/F)
+//   y/F = (1 + s/2) / (1 - s/2)  with  s = 2d / (2F + d),  |d| <= 2^-8,  |s| < 2^-8
+//   ln(y/F) = 2 artanh(s/2) = s + s^3/12 + s^5/80 + s^7/448 + ...
+//           ~ s + s w (c1 + c2 w + c3 w^2 + c4 w^3),  w = s^2
+//
+// ln 2 and ln F come from tables split into a 39-bit high part and a low part
+// (log_breakpoint_tables.h). s is split into s1 (s shortened to a multiple of
+// 2^-43, or to 26 bits near 1) and a correction s2 computed without forming
+// s - s1. The high parts add without rounding (all are multiples of 2^-45
+// below 256); everything else is gathered in a low sum, and the two sums are
+// split into the 26-bit result.
+//
+// Steps 1 to 4 (k, y, j, F) are exact, and the scalar routine and the batch
+// kernels reach them each their own way. From d = y - F on, log_steps below
+// performs every rounded operation, in the order written, for a double or
+// for each lane of a vector of doubles alike: the results are fixed bit for
+// bit by that order.
+//
+// Error budget (each term is derived at its step below):
+//   |ln x| < 256:
+//     s1 d rounded (step 9), times r <= 1/2     <= 2^-71
+//     low rounded (step 12)                      <= 2^-71  (2^-72 for |ln x| < 128)
+//     series truncation (step 7)                 <  2^-73.24  (tools/generators/series_bound.sollya)
+//     p from a rounded s, and its own roundings  <  2^-76.9
+//     the low sum t, four roundings              <  2^-78
+//     tables: 1074 |ln2 split error| + 2^-93     <  2^-91
+//   at most 2^-69.84 in all if every term peaked at once (|s| near 2^-8 and
+//   |ln x| near 256). That sum is loose: the two largest terms do not peak
+//   together, and the proof in tools/proof bounds the whole error by 2^-70.
+//   Near 1 the first term is 2^-54 s^2, at most 2^-62 |s|, and the series
+//   contributes 2^-65.25 relative; the others scale with s^2 or smaller: a
+//   relative error of at most 2^-61.86.
+//   Elsewhere in (1/2, 2) |ln x| > 2^-9.01, the first term is at most 2^-72
+//   (where |ln x| < 2^-8) or 2^-71, and the others are far smaller there:
+//   a relative error of at most about 2^-62.7.
+//   |ln x| >= 256: the high sum rounds once, by at most 2^-44 (step 10), on
+//   top of the terms above.
+//
+// Include binary64_guards.h, log_breakpoint_tables.h and the helpers for the
+// value type (product, truncate_to_26_bits) before this file.
+
+#ifndef EXTLOG_LOG_STEPS_H
+#define EXTLOG_LOG_STEPS_H
+
+#include <bit>
+#include <cstdint>
+
+namespace extlog {
+
+// Series coefficients: near the Taylor coefficients 1/12, 1/80, 1/448 and
+// 1/2304 of 2 artanh(s/2) = s + s^3/12 + ..., but fitted to the interval, so
+// that s + s w (c1 + c2 w + c3 w^2 + c4 w^3) stays within 8.93e-23 (2^-73.24)
+// of 2 artanh(s/2), and within 2^-65.24 of it relative, for every |s| the
+// routine meets, |s| < 2^-8 (certified by tools/generators/series_bound.sollya).
+constexpr double c1 = 0x1.55555555554e6p-4;   // ~ 1/12
+constexpr double c2 = 0x1.9999999bac6d3p-7;   // ~ 1/80
+constexpr double c3 = 0x1.2492307f1519ep-9;   // ~ 1/448
+constexpr double c4 = 0x1.c8034c85dfffp-12;   // ~ 1/2304
+static_assert(std::bit_cast<std::uint64_t>(c1) == 0x3FB55555555554E6);
+static_assert(std::bit_cast<std::uint64_t>(c2) == 0x3F89999999BAC6D3);
+static_assert(std::bit_cast<std::uint64_t>(c3) == 0x3F62492307F1519E);
+static_assert(std::bit_cast<std::uint64_t>(c4) == 0x3F3C8034C85DFFF0);
+
+// s + 513 lies in [512, 1024), where binary64 values are 2^-43 apart, so
+// (s + 513) - 513 is s rounded to a multiple of 2^-43.
+constexpr double shortening_bias = 0x1.008p+9;   // 513
+static_assert(std::bit_cast<std::uint64_t>(shortening_bias) == 0x4080080000000000);
+
+// The rows whose encodings the algorithm fixes: row 0 (ln 1), the ln 2
+// split of row 128, and the telling rows between.
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[0]) == 0x0000000000000000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[0]) == 0x0000000000000000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[1]) == 0x3F7FE02A6B108000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[1]) == 0xBCF87703C896FC68);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[2]) == 0x3F8FC0A8B0FC0000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[2]) == 0x3CDF1E7CF6D3A699);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[30]) == 0x3FCAF3C94E80C000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[30]) == 0xBCBA4E633FCD8FF1);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[64]) == 0x3FD9F323ECBF8000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[64]) == 0x3D584BF2B68D766F);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[127]) == 0x3FE60E32F4478000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[127]) == 0x3D51B194F912B416);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[128]) == 0x3FE62E42FEFA4000);
+static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[128]) == 0xBD48432A1B0E2634);
+constexpr double ln2_high = log_breakpoint_high[128];
+constexpr double ln2_low = log_breakpoint_low[128];
+
+// ln x as high + low, for a double or each lane of a vector of doubles.
+template <class Real>
+struct LogParts {
+    Real high;
+    Real low;
+};
+
+// Steps 4 (d) to 12, given y in [1, 2), its breakpoint F = 1 + j/128, k as a
+// binary64 value, the table row ln F_j = high_j + low_j and whether x lies
+// in [1 - 2^-9, 1 + 2^-8) (near_one: a bool, or a vector mask chosen lane by
+// lane).
+template <class Real, class Mask>
+[[gnu::always_inline]] inline LogParts<Real> log_steps(const Real& y, const Real& F, const Real& k_real, const Real& high_j,
+                                                       const Real& low_j, const Mask& near_one) {
+    // 4. d = y - F, |d| <= 2^-8, a multiple of 2^-52. Exact.
+    const Real d = y - F;
+
+    // 5. r = 1 / (2F + d). 2F + d, in [2 - 2^-8, 4), rounds by at most 2^-52
+    //    (2^-53 relative), r by 2^-53 relative more: r is within 2^-52
+    //    relative of 1 / (2F + d), and r <= 1/2. The sum is formed as F + y,
+    //    the same exact value (2F + d = F + (y - F)) rounded once: the same
+    //    bits as (F + F) + d, one addition sooner.
+    const Real r = 1.0 / (F + y);
+
+    // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
+    //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
+    //    the leading term of the result is s1 + s2, computed anew in step 9.
+    const Real s = product(d + d, r);
+    const Real w = s * s;
+
+    // 7. p = s w (c1 + c2 w + c3 w^2 + c4 w^3) ~ s^3 / 12, |p| < 2^-27.5,
+    //    Horner in this order: w c4, + c3, * w, + c2, * w, + c1, * s w.
+    //    Within 6 2^-52 relative of the polynomial at the exact s (the error
+    //    of s counts three times), so below 2^-76.9 absolute; the polynomial
+    //    itself is within 2^-73.24 of 2 artanh(s/2) - s.
+    const Real p = product(s * w, product(product(product(w, c4) + c3, w) + c2, w) + c1);
+
+    // Near 1, x in [1 - 2^-9, 1 + 2^-8), k ln 2 + ln F vanishes exactly:
+    // k = j = 0 above 1, and k = -1, j = 128 below, where the two ln 2 splits
+    // cancel. The result is then s + p alone and keeps all the precision
+    // of s: s1 is s cut to 26 bits (the 2^-43 grid would make it zero once
+    // |s| < 2^-44), h = s1 and t = s2 + p, since adding the table's low parts
+    // first, even where they cancel, would round s2 to their grid (2^-95
+    // for low[128]). Above 1 these are exactly what the general formulas
+    // give (every table term there is zero); below 1 they keep the precision
+    // the general formulas would lose.
+
+    // 8. s1: s shortened, so that F s1 and the high sum are exact.
+    //    Near 1: s cut to 26 bits, |s - s1| < 2^-25 |s|.
+    //    Elsewhere: s rounded to a multiple of 2^-43 by adding and subtracting
+    //    513 (two rounded operations, the second exact), |s - s1| <= 2^-44.
+    const Real s1 = near_one ? truncate_to_26_bits(s) : (s + shortening_bias) - shortening_bias;
+
+    // 9. s2 ~ s - s1 = (2 (d - F s1) - s1 d) / (2F + d), |s2| <= 2^-44 away
+    //    from 1. F s1 is exact (F has 8 bits, s1 at most 36 or 26), and so is
+    //    e = d - F s1 (|e| < 2^-16 on the 2^-52 grid, or d and F s1 within a
+    //    factor 2 of each other when s is tiny). s1 d, below 2^-16, rounds by
+    //    at most 2^-70, 2^-71 after the factor r; near 1 by 2^-53 s1 d, that
+    //    is 2^-54 s^2 after r. The rest rounds by about 2^-95 in all.
+    //    2e is formed directly as 2d - 2F s1, every step exact.
+    const Real twice_e = (d + d) - (F + F) * s1;
+    const Real s2 = product(twice_e - product(s1, d), r);
+
+    // 10. High sum h = k ln2_high + ln F_high + s1. The three terms are
+    //     multiples of 2^-45 and k ln2_high is exact (|k| <= 1074 takes 11
+    //     bits, ln2_high 39), so h is exact while |h| < 256. Above 256 the
+    //     first addition may round by 2^-45 (below 512) or 2^-44, and adding
+    //     s1, a multiple of 2^-43, is then exact, but for a carry across 512:
+    //     a first sum that ends within 2^-8 below 512 in magnitude is exact
+    //     for every k and j (tests/log_tables_test.cpp), so h rounds once,
+    //     by 2^-44 at most.
+    //     Near 1, h = s1.
+    // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
+    //     the largest term): four roundings of at most 2^-80 each. Near 1,
+    //     t = s2 + p.
+    const Real h = near_one ? s1 : (k_real * ln2_high + high_j) + s1;
+    const Real t = near_one ? s2 + p : product(k_real, ln2_low) + ((s2 + low_j) + p);
+
+    // 12. Split h + t: high = the rounded sum cut to 26 bits. h - high is exact
+    //     (a difference far smaller than h, on the grid of h); the exact sum
+    //     high + low then differs from h + t only by the rounding of
+    //     low = (h - high) + t. |low| < 2^-18 + 2^-46 for |ln x| < 256, so
+    //     that rounding is at most 2^-71 (2^-72 below 128).
+    const Real high = truncate_to_26_bits(h + t);
+    const Real low = (h - high) + t;
+    return {high, low};
+}
+
+}  // namespace extlog
+
+#endif  // EXTLOG_LOG_STEPS_H
