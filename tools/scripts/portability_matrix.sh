@@ -82,7 +82,7 @@ build_tree() {  # tree target compiler flags kind
   [ "$compiler" = gcc ] && [ "$target" = x86-64 ] && args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   [ "$target" != x86-64 ] && args+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/toolchains/$target.cmake")
   case "$kind" in
-    plain) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_PLAIN_TESTS=ON) ;;
+    plain) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;
     fuzz) args+=(-DEXTLOG_BUILD_FUZZER=ON) ;;
   esac
   local build_target=all
