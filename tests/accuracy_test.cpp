@@ -45,7 +45,7 @@ struct Sweep {
         if (++failures <= 5) {
             std::ostringstream line;
             line << std::hexfloat << "log(" << x << "): got {" << r.high << ", " << r.low << "} abs err 2^"
-                 << std::defaultfloat << std::log2(e.absolute) << " (bound 2^" << std::log2(oracle::absolute_bound(x))
+                 << std::defaultfloat << std::log2(e.absolute) << " (bound 2^" << std::log2(oracle::absolute_bound(e))
                  << "), rel err 2^" << std::log2(e.relative) << (high_cut ? "" : ", high not cut to 26 bits") << "\n";
             first_failures += line.str();
         }
@@ -74,6 +74,9 @@ struct Inputs {
     }
 };
 
+// e^256 rounded down and e^-256 rounded up (MPFR): the binary64 values
+// nearest |ln x| = 256 on its inner side. binary64's log rounds both to
+// +-256, as it does their outer neighbours.
 constexpr double e_to_256 = 0x1.41c7a8814bebap+369;
 constexpr double e_to_minus_256 = 0x1.9755956ad4e9cp-370;
 
@@ -143,6 +146,26 @@ TEST(Accuracy, Subnormals) {
     for (int i = 0; i < 100000; ++i) sweep.check(inputs.encoding_between(0x1p-1074, 0x1p-1022));
     for (int b = 0; b < 52; ++b)
         for (int i = 0; i < 100; ++i) sweep.check(std::ldexp(1.0 + inputs.unit(), -1074 + b));
+    sweep.expect_all_within_bounds();
+}
+
+// Within 10^4 encodings of e^256 and e^-256, every input whose ln x lies
+// inside (-256, 256) is held to the inner bound, 2^-70, and met it; the
+// others to 2^-43.5.
+TEST(Accuracy, TheBoundChangesAtTheExactLnOf256) {
+    Sweep sweep{"10^4 encodings either side of e^256 and of e^-256"};
+    long held_to_the_inner_bound = 0;
+    for (const double inner_edge : {e_to_256, e_to_minus_256})
+        for (int step = -10000; step <= 10000; ++step) {
+            const double x = std::bit_cast<double>(std::bit_cast<std::uint64_t>(inner_edge) + step);
+            const bool inside = x >= e_to_minus_256 && x <= e_to_256;
+            const oracle::LogError e = oracle::measure_log_error(x, __log__D(x));
+            ASSERT_EQ(oracle::absolute_bound(e), inside ? oracle::absolute_bound_inner : oracle::absolute_bound_outer)
+                << std::hexfloat << "x = " << x;
+            held_to_the_inner_bound += inside;
+            sweep.check(x);
+        }
+    EXPECT_EQ(held_to_the_inner_bound, 2 * 10001);
     sweep.expect_all_within_bounds();
 }
 

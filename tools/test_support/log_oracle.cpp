@@ -51,6 +51,7 @@ LogError measure_log_error(double x, DoublePair result) {
     mpfr_sub(m.error, m.sum, m.log_x, MPFR_RNDN);
     mpfr_abs(m.error, m.error, MPFR_RNDN);
     LogError e;
+    e.ln_below_256 = mpfr_cmpabs_ui(m.log_x, 256) < 0;
     e.absolute = mpfr_get_d(m.error, MPFR_RNDN);
     if (mpfr_zero_p(m.log_x))
         e.relative = e.absolute == 0 ? 0.0 : std::numeric_limits<double>::infinity();
@@ -66,12 +67,10 @@ LogError measure_log_error(double x, DoublePair result) {
     return e;
 }
 
-double absolute_bound(double x) {
-    return std::fabs(std::log(x)) < 256 ? absolute_bound_inner : absolute_bound_outer;
-}
+double absolute_bound(const LogError& e) { return e.ln_below_256 ? absolute_bound_inner : absolute_bound_outer; }
 
-bool meets_contract(double x, LogError e) {
-    if (e.absolute > absolute_bound(x)) return false;
+bool meets_contract(double x, const LogError& e) {
+    if (e.absolute > absolute_bound(e)) return false;
     return !(x > 0.5 && x < 2.0) || e.relative <= relative_bound_near_one;
 }
 

@@ -18,10 +18,13 @@ constexpr long reference_bits = 256;
 // (2^-1074 when v is subnormal or zero).
 // All are rounded to binary64 from 256-bit values: about 2^-180 relative
 // to the error itself.
+// ln_below_256: whether |ln x| < 256, decided on the 256-bit value of ln x
+// (binary64's log rounds to 256 for inputs on either side of e^256).
 struct LogError {
     double absolute;
     double relative;
     double high_error_ulps;
+    bool ln_below_256;
 };
 
 LogError measure_log_error(double x, DoublePair result);
@@ -34,10 +37,10 @@ constexpr double absolute_bound_inner = 0x1p-70;
 constexpr double relative_bound_near_one = 0x1p-62;
 constexpr double absolute_bound_outer = 0x1.6a09e667f3bcdp-44;  // 2^-43.5, rounded up
 
-// The largest absolute error the contract allows at x, and whether e meets
-// every bound that applies at x.
-double absolute_bound(double x);
-bool meets_contract(double x, LogError e);
+// The largest absolute error the contract allows for the input e was
+// measured on, and whether e, measured at x, meets every bound that applies.
+double absolute_bound(const LogError& e);
+bool meets_contract(double x, const LogError& e);
 
 // The exact sum high + low, rounded to the given number of significant
 // decimal digits, in scientific notation.
