@@ -1,6 +1,9 @@
 // Sixteen threads calling __log__D at once on one shared set of inputs get the
-// same bits as one thread alone: the unit keeps no state. The portability
-// matrix (tools/scripts/portability_matrix.sh) also runs this under ThreadSanitizer.
+// same bits as one thread alone: the unit keeps no state but the batch's
+// kernel pointer, chosen on the first call of __log__D_batch, which sixteen
+// threads here make at once. The portability matrix
+// (tools/scripts/portability_matrix.sh) also runs this under ThreadSanitizer.
+// CTest runs each test in a process of its own, so each race is a first call.
 
 #include "extended_log.h"
 
@@ -40,12 +43,13 @@ std::vector<double> shared_inputs() {
     return inputs;
 }
 
+constexpr int thread_count = 16;
+
 TEST(Threads, SixteenAtOnceMatchOneAlone) {
     const std::vector<double> inputs = shared_inputs();
     std::vector<ResultBits> alone;
     for (double x : inputs) alone.push_back(log_bits(x));
 
-    constexpr int thread_count = 16;
     std::vector<std::vector<ResultBits>> results(thread_count, std::vector<ResultBits>(inputs.size()));
     std::latch start(thread_count);
     {
@@ -65,6 +69,28 @@ TEST(Threads, SixteenAtOnceMatchOneAlone) {
     for (int t = 0; t < thread_count; ++t)
         for (std::size_t i = 0; i < inputs.size(); ++i)
             ASSERT_EQ(results[t][i], alone[i]) << "thread " << t << ", x = " << std::hexfloat << inputs[i];
+}
+
+// The first calls of __log__D_batch, all at once: each thread's results are
+// __log__D's, bit for bit, whichever thread chose the kernel.
+TEST(Threads, SixteenFirstBatchCallsAtOnce) {
+    const std::vector<double> inputs = shared_inputs();
+    std::vector<std::vector<DoublePair>> results(thread_count, std::vector<DoublePair>(inputs.size()));
+    std::latch start(thread_count);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < thread_count; ++t)
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                __log__D_batch(inputs.data(), results[t].data(), inputs.size());
+            });
+    }
+    for (int t = 0; t < thread_count; ++t)
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const ResultBits batch = {std::bit_cast<std::uint64_t>(results[t][i].high),
+                                      std::bit_cast<std::uint64_t>(results[t][i].low)};
+            ASSERT_EQ(batch, log_bits(inputs[i])) << "thread " << t << ", x = " << std::hexfloat << inputs[i];
+        }
 }
 
 }  // namespace
