@@ -1,12 +1,23 @@
 # The extlog-accuracy command: bad arguments, the summary line and CSV of a
 # run, every value of a small range, results that do not depend on the
-# thread count but do on --seed, and the plot. ACCURACY is the command,
-# WORK_DIR a scratch directory.
+# thread count but do on --seed, the plot under any file name, and outputs
+# that cannot be written. ACCURACY is the command, FAULTY_ACCURACY the same
+# linked with a __log__D that breaks the contract, WORK_DIR a scratch
+# directory.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
+# gnuplot's private directories go here, and must be gone after each run.
+set(ENV{TMPDIR} ${WORK_DIR}/accuracy_tmp)
+file(REMOVE_RECURSE $ENV{TMPDIR})
+file(MAKE_DIRECTORY $ENV{TMPDIR} ${WORK_DIR}/accuracy_directory.svg)
+
 # Bad arguments: the message on standard error, exit status 2, nothing
-# measured. Each case: the arguments joined by '|', then the message.
+# measured, so nothing on standard output. Each case: the arguments joined
+# by '|', then the message. An output file that cannot be written is one,
+# found before the run; so is a run larger than the documented limit, however
+# far beyond it.
+set(limit "the run would measure more than 2\\^36 = 68719476736 inputs, the most one run measures")
 set(bad_arguments
     "2|1|10"                  "empty range: LO 2 is above HI 1"
     "-1|2|10"                 "LO must be a positive finite binary64 number, not '-1'"
@@ -26,13 +37,20 @@ set(bad_arguments
     "1|2|10|--seed|-1"        "--seed must be a whole number from 0 to [0-9]+, not '-1'"
     "1|2|10|--scale|0"        "--scale must be a positive finite binary64 number, not '0'"
     "1|2|10|--plot|errors.pdf" "--plot FILE must end in .svg or .png, not 'errors.pdf'"
-    "1|2|10|--seed"           "--seed needs a value")
-list(LENGTH bad_arguments length)
-math(EXPR last "${length} - 1")
-foreach(i RANGE 0 ${last} 2)
-    list(GET bad_arguments ${i} joined)
-    math(EXPR j "${i} + 1")
-    list(GET bad_arguments ${j} message)
+    "1|2|10|--seed"           "--seed needs a value"
+    "1e-400|2|10"             "LO: '1e-400' is below the smallest binary64 value, 2\\^-1074, and would round to zero"
+    "1|2|1 0"                 "COUNT must be a whole number from 1 to 68719476736, not '1 0'"
+    "1|2|68719476737"         "COUNT must be a whole number from 1 to 68719476736, not '68719476737'"
+    "1|2|1e300"               "COUNT must be a whole number from 1 to 68719476736, not '1e300'"
+    "1|2|1000|--scale|1e300"  "${limit}"
+    "1|2|1000|--scale|0x1p37" "${limit}"
+    "--suite|standard|--scale|0x1p37" "${limit}"
+    "--suite|long|--scale|1e300"      "${limit}"
+    "1|2|10|--csv|${WORK_DIR}/no_such_directory/a.csv" "cannot write '[^']*/a.csv': No such file or directory"
+    "1|2|10|--plot|${WORK_DIR}/no_such_directory/a.svg" "cannot write '[^']*/a.svg': No such file or directory"
+    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory")
+split_pairs(bad_arguments joined_arguments messages)
+foreach(joined message IN ZIP_LISTS joined_arguments messages)
     string(REPLACE "|" ";" arguments "${joined}")
     run_command(PROGRAM ${ACCURACY} ARGS ${arguments} EXPECT_STATUS 2
         EXPECT_ERR "^extlog-accuracy: ${message}" "\nusage: " OUTPUT_TO out)
@@ -42,9 +60,11 @@ foreach(i RANGE 0 ${last} 2)
 endforeach()
 
 # A run over two binades: the table row, the summary as the last line, and
-# one CSV row for the range.
+# one CSV row for the range. Blanks around the arguments are ignored on
+# either side alike.
 set(hex "0x[0-9a-f.]+p[-+][0-9]+")
-run_command(PROGRAM ${ACCURACY} ARGS 0x1p-3 8 3000 --threads 3 --csv ${WORK_DIR}/accuracy_one.csv EXPECT_STATUS 0
+run_command(PROGRAM ${ACCURACY} ARGS " 0x1p-3" "8 " " 3000 " --threads 3 --csv ${WORK_DIR}/accuracy_one.csv
+    EXPECT_STATUS 0
     EXPECT_OUT "\n\\[0x1p-3, 8\\] +3000 +2\\^-[0-9.]+ +${hex} +2\\^-[0-9.]+ +${hex} +[0-9.e+]+ +${hex}\n"
                "\nmax abs error 2\\^-[0-9.]+ at ${hex}, max rel error 2\\^-[0-9.]+ at ${hex}, 3000 inputs\n$")
 file(STRINGS ${WORK_DIR}/accuracy_one.csv rows)
@@ -91,6 +111,39 @@ foreach(text "<svg" "over all of x" "on \\(1/2, 2\\)" "absolute bound" "relative
         message(FATAL_ERROR "accuracy_plot.svg lacks '${text}'")
     endif()
 endforeach()
+
+# Plot file names that gnuplot would read as syntax: each one, and nothing
+# else, is written, run from an empty directory where a command slipped in
+# through the name would leave its mark; no private directory is left over.
+set(plot_dir ${WORK_DIR}/accuracy_plots)
+foreach(name "x'; system('touch pwned'); set output 'y.svg" "it's.svg" "a\"quote\".svg" "new\nline.svg"
+             "\$(touch pwned).svg" "a plot.png")
+    file(REMOVE_RECURSE ${plot_dir})
+    file(MAKE_DIRECTORY ${plot_dir})
+    run_command(PROGRAM ${ACCURACY} ARGS 1 2 100 --plot "${plot_dir}/${name}" WORKING_DIRECTORY ${plot_dir}
+        EXPECT_STATUS 0)
+    file(GLOB written RELATIVE ${plot_dir} ${plot_dir}/*)
+    file(GLOB left_over $ENV{TMPDIR}/*)
+    if(NOT written STREQUAL name OR left_over)
+        message(FATAL_ERROR "--plot '${name}' left '${written}' in its directory and '${left_over}' in TMPDIR")
+    endif()
+    file(READ "${plot_dir}/${name}" image HEX LIMIT 4)
+    if(NOT image MATCHES "^(3c3f786d|3c737667|89504e47)")  # <?xm, <svg, or PNG's signature
+        message(FATAL_ERROR "--plot '${name}': not an SVG or a PNG: ${image}")
+    endif()
+endforeach()
+
+# Outputs that cannot be written: the message names which and why, exit
+# status 3, also over the contract's 1.
+set(full "No space left on device\n")
+run_command(PROGRAM ${ACCURACY} ARGS 1 2 100 --csv /dev/full EXPECT_STATUS 3
+    EXPECT_ERR "^extlog-accuracy: cannot write '/dev/full': ${full}$")
+run_command(PROGRAM ${ACCURACY} ARGS 1 2 100 OUTPUT_FILE /dev/full EXPECT_STATUS 3
+    EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
+run_command(PROGRAM ${ACCURACY} ARGS --help OUTPUT_FILE /dev/full EXPECT_STATUS 3
+    EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
+run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 100 OUTPUT_FILE /dev/full EXPECT_STATUS 3
+    EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
 
 # Against a __log__D that breaks the contract: the failures named before the
 # summary, which stays the last line, and exit status 1.

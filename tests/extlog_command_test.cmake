@@ -1,28 +1,166 @@
-# The extlog command: its built-in inputs, a bad token among good ones, and
-# standard input. EXTLOG is the command, WORK_DIR a scratch directory.
+# The extlog command: the results the golden file holds, the form of every
+# row, the tokens it refuses and those it takes, standard input, and failed
+# writes and reads. EXTLOG is the command, GOLDEN the golden file
+# (tests/data/golden.txt), WORK_DIR a scratch directory.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
-function(run_extlog)
-    run_command(PROGRAM ${EXTLOG} ${ARGN})
+# The text extlog prints for a binary64 encoding of 16 hex digits: %a, with
+# subnormals normalised to 0x1.fp-e.
+function(hex_float_of encoding out)
+    string(SUBSTRING ${encoding} 0 3 top)
+    string(SUBSTRING ${encoding} 3 13 fraction_digits)
+    math(EXPR top "0x${top}")
+    math(EXPR exponent "${top} & 0x7ff")
+    math(EXPR fraction "0x${fraction_digits}")
+    set(sign "")
+    if(top GREATER_EQUAL 2048)
+        set(sign "-")
+    endif()
+    if(exponent EQUAL 2047 AND fraction EQUAL 0)
+        set(${out} "${sign}inf" PARENT_SCOPE)
+    elseif(exponent EQUAL 2047)
+        set(${out} "${sign}nan" PARENT_SCOPE)
+    elseif(exponent EQUAL 0 AND fraction EQUAL 0)
+        set(${out} "${sign}0x0p+0" PARENT_SCOPE)
+    else()
+        if(exponent EQUAL 0)  # subnormal: move the leading bit up to 2^52
+            set(exponent 1)
+            while(fraction LESS 4503599627370496)  # 2^52
+                math(EXPR fraction "${fraction} << 1")
+                math(EXPR exponent "${exponent} - 1")
+            endwhile()
+            math(EXPR fraction "${fraction}" OUTPUT_FORMAT HEXADECIMAL)
+            string(SUBSTRING ${fraction} 3 13 fraction_digits)
+        endif()
+        string(REGEX REPLACE "0+$" "" fraction_digits "${fraction_digits}")
+        if(NOT fraction_digits STREQUAL "")
+            set(fraction_digits ".${fraction_digits}")
+        endif()
+        math(EXPR exponent "${exponent} - 1023")
+        if(exponent GREATER_EQUAL 0)
+            set(exponent "+${exponent}")
+        endif()
+        set(${out} "${sign}0x1${fraction_digits}p${exponent}" PARENT_SCOPE)
+    endif()
 endfunction()
 
-# Built-in inputs: ln 2 split and summed, the smallest subnormal, the error column.
-run_extlog(EXPECT_STATUS 0 EXPECT_OUT
-    "0x1p\\+1 +0x1\\.62e42f8p-1 +0x1\\.be8e7bcd5e4f2p-27 +6\\.93147180559945309417232368339890762e-01 +-81\\.74"
-    "0x1p-1074 +-0x1\\.743854p\\+9"
-    "0x1p\\+0 +0x0p\\+0 +0x0p\\+0 +0\\.0+e\\+00 +exact")
+# The directed rows of the golden file (those up to its last comment), but
+# for NaN inputs: each x given as an argument, in one run, prints x, high
+# and low as the file has them, one row each in order.
+file(STRINGS ${GOLDEN} golden_lines REGEX "^[0-9a-f]")
+set(directed_rows)
+set(rows_so_far)
+foreach(line IN LISTS golden_lines)
+    if(NOT line MATCHES "^([0-9a-f]+) ([0-9a-f]+) ([0-9a-f]+)( +#.*)?$")
+        message(FATAL_ERROR "${GOLDEN}: not a row: ${line}")
+    endif()
+    list(APPEND rows_so_far "${CMAKE_MATCH_1}:${CMAKE_MATCH_2}:${CMAKE_MATCH_3}")
+    if(CMAKE_MATCH_4)
+        set(directed_rows ${rows_so_far})
+    endif()
+endforeach()
+set(xs)
+set(expected_rows)
+foreach(row IN LISTS directed_rows)
+    string(REPLACE ":" ";" row "${row}")
+    set(texts)
+    foreach(encoding IN LISTS row)
+        hex_float_of(${encoding} text)
+        list(APPEND texts "${text}")
+    endforeach()
+    list(GET texts 0 x)
+    if(NOT x MATCHES "nan")
+        list(APPEND xs ${x})
+        list(JOIN texts " " shown)
+        list(APPEND expected_rows "${shown}")
+    endif()
+endforeach()
+run_command(PROGRAM ${EXTLOG} ARGS ${xs} EXPECT_STATUS 0 OUTPUT_TO out)
+string(REGEX REPLACE "\n$" "" out "${out}")
+string(REPLACE "\n" ";" printed_rows "${out}")
+list(POP_FRONT printed_rows header)
+list(LENGTH expected_rows expected_count)
+list(LENGTH printed_rows printed_count)
+if(NOT printed_count EQUAL expected_count OR expected_count LESS 20)
+    message(FATAL_ERROR "extlog printed ${printed_count} rows for ${expected_count} golden inputs:\n${out}")
+endif()
+foreach(expected printed IN ZIP_LISTS expected_rows printed_rows)
+    string(REGEX REPLACE " +" " " printed "${printed}")
+    string(FIND "${printed} " "${expected} " at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "extlog printed\n  ${printed}\nwhere the golden file has\n  ${expected}")
+    endif()
+endforeach()
 
-# A token that is not a number is named, the others are still printed.
-run_extlog(ARGS 0x1.8p+0 abc 10 EXPECT_STATUS 2
-    EXPECT_OUT "0x1\\.8p\\+0 +0x1\\.9f323e8p-2" "0x1\\.4p\\+3 +0x1\\.26bb1b8p\\+1"
-    EXPECT_ERR "'abc' is not a number")
-run_extlog(ARGS 1e999 EXPECT_STATUS 2 EXPECT_ERR "'1e999' is beyond the largest binary64 value")
+# The built-in inputs: a header, then twelve rows of x, high with at most 26
+# significant bits, low, the exact sum to 36 digits, log2 of the error (or
+# "exact"), and what the input shows.
+set(hex "-?0x[0-9a-f.]+p[-+][0-9]+")
+# 26 significant bits: 1 and at most 25 fraction bits, that is at most six
+# hex digits and then 8.
+string(REPEAT "[0-9a-f]?" 5 up_to_five_digits)
+string(REPEAT "[0-9a-f]" 6 six_digits)
+set(high_26_bits "(-?0x1(\\.(${up_to_five_digits}[0-9a-f]|${six_digits}8))?p[-+][0-9]+|0x0p\\+0)")
+set(sum "-?[0-9]\\.[0-9]+e[-+][0-9]+")
+set(row "${hex} +${high_26_bits} +${hex} +${sum} +(-[0-9]+\\.[0-9][0-9]|exact) +\\([^)]+\\)")
+run_command(PROGRAM ${EXTLOG} EXPECT_STATUS 0 OUTPUT_TO out)
+string(REGEX REPLACE "\n$" "" out "${out}")
+string(REPLACE "\n" ";" lines "${out}")
+list(POP_FRONT lines header)
+list(LENGTH lines count)
+if(NOT header MATCHES "^x +high +low +high \\+ low" OR NOT count EQUAL 12)
+    message(FATAL_ERROR "extlog: expected a header and 12 rows:\n${out}")
+endif()
+foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^${row}$")
+        message(FATAL_ERROR "extlog: a row not of the form x, high (26 bits), low, sum, error, what:\n${line}")
+    endif()
+endforeach()
+if(NOT out MATCHES "\n0x1p-1074 ")
+    message(FATAL_ERROR "extlog: the smallest subnormal not shown normalised as 0x1p-1074:\n${out}")
+endif()
 
-# Outside the domain is printed, not refused.
-run_extlog(ARGS -0 -1 EXPECT_STATUS 0 EXPECT_OUT "-0x0p\\+0 +-inf +0x0p\\+0" "-0x1p\\+0 +nan +nan")
+# Tokens that are not binary64 numbers, each with what the message says of
+# it: refused as an argument among good ones and as a line of standard
+# input, named as it came (bytes that do not print escaped), exit status 2,
+# the good ones still printed.
+set(refused
+    "abc"        "'abc' is not a number"
+    "2 3"        "'2 3' is not a number"
+    "2\r3"       "'2\\\\x0d3' is not a number"
+    "1e999"      "'1e999' is beyond the largest binary64 value"
+    "-1e999"     "'-1e999' is beyond the largest binary64 value"
+    "1e-400"     "'1e-400' is below the smallest binary64 value, 2\\^-1074, and would round to zero"
+    "-1e-400"    "'-1e-400' is below the smallest binary64 value"
+    "0x1p-1075"  "'0x1p-1075' is below the smallest binary64 value")
+split_pairs(refused tokens messages)
+foreach(token message IN ZIP_LISTS tokens messages)
+    run_command(PROGRAM ${EXTLOG} ARGS 2 "${token}" 0.5 EXPECT_STATUS 2
+        EXPECT_OUT "\n0x1p\\+1 " "\n0x1p-1 " EXPECT_ERR "^extlog: ${message}")
+    run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n${token}\n0.5\n" EXPECT_STATUS 2
+        EXPECT_OUT "\n0x1p\\+1 " "\n0x1p-1 " EXPECT_ERR "^extlog: ${message}")
+endforeach()
+# A NUL inside a line is part of the token, not its end.
+execute_process(COMMAND printf "1\\0009\\n" OUTPUT_FILE ${WORK_DIR}/extlog_nul_line.txt)
+run_command(PROGRAM ${EXTLOG} ARGS - INPUT_FILE ${WORK_DIR}/extlog_nul_line.txt EXPECT_STATUS 2
+    EXPECT_ERR "^extlog: '1\\\\x009' is not a number")
 
-# Standard input, one number a line; blank lines are skipped.
-run_extlog(ARGS - INPUT "2\n\n  0x1p-1074  \nnope\n" EXPECT_STATUS 2
-    EXPECT_OUT "0x1p\\+1 +0x1\\.62e42f8p-1" "0x1p-1074 +-0x1\\.743854p\\+9"
-    EXPECT_ERR "'nope' is not a number")
+# Taken: blanks on either side alike, tokens that round to a subnormal, and
+# outside the domain (printed, not refused); blank lines are skipped.
+run_command(PROGRAM ${EXTLOG} ARGS " 2" "2 " "\t2\r" 4e-324 0x1.0000001p-1075 -0 -1 inf EXPECT_STATUS 0
+    EXPECT_OUT "(\n0x1p\\+1 [^\n]*)(\n0x1p\\+1 [^\n]*)(\n0x1p\\+1 [^\n]*)\n0x1p-1074 [^\n]*\n0x1p-1074 "
+               "\n-0x0p\\+0 +-inf +0x0p\\+0 [^\n]*outside the domain\n-0x1p\\+0 +nan +nan [^\n]*\ninf +inf ")
+run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n\n \t\n  0x1p-1074  \r\n" EXPECT_STATUS 0
+    EXPECT_OUT "\n0x1p\\+1 [^\n]*\n0x1p-1074 [^\n]*\n$")
+
+# Output that cannot be written and input that cannot be read: the message
+# names which and why, exit status 3, also over a refused token's 2. A
+# thousand lines overflow the output's buffer before the end.
+string(REPEAT "2\n" 1000 thousand_lines)
+foreach(case "ARGS;2" "ARGS;-;INPUT;${thousand_lines}" "ARGS;abc;2" "ARGS;--help" "")
+    run_command(PROGRAM ${EXTLOG} ${case} OUTPUT_FILE /dev/full EXPECT_STATUS 3 EXPECT_ERR
+        "^(extlog: 'abc' is not a number[^\n]*\n)?extlog: cannot write standard output: No space left on device\n$")
+endforeach()
+run_command(PROGRAM ${EXTLOG} ARGS - INPUT_FILE / EXPECT_STATUS 3
+    EXPECT_ERR "^extlog: cannot read standard input: Is a directory\n$")

@@ -1,19 +1,32 @@
-# run_command(PROGRAM path [ARGS ...] [INPUT text] EXPECT_STATUS n
+# run_command(PROGRAM path [ARGS ...] [INPUT text | INPUT_FILE path] [OUTPUT_FILE path]
+#             [WORKING_DIRECTORY dir] EXPECT_STATUS n
 #             [EXPECT_OUT regex ...] [EXPECT_ERR regex ...] [OUTPUT_TO variable])
 # Runs a command of the project from a cmake -P test script and fails the
 # test unless it exits with EXPECT_STATUS and its standard output and error
 # match every regex given. INPUT is fed to standard input (through a file in
-# WORK_DIR); OUTPUT_TO receives the standard output.
+# WORK_DIR), INPUT_FILE is opened as standard input; OUTPUT_FILE receives the
+# standard output instead of OUTPUT_TO and the EXPECT_OUT checks.
 function(run_command)
-    cmake_parse_arguments(RUN "" "PROGRAM;INPUT;EXPECT_STATUS;OUTPUT_TO" "ARGS;EXPECT_OUT;EXPECT_ERR" ${ARGN})
+    # PARSE_ARGV keeps an argument with a semicolon in it one argument.
+    cmake_parse_arguments(PARSE_ARGV 0 RUN ""
+        "PROGRAM;INPUT;INPUT_FILE;OUTPUT_FILE;WORKING_DIRECTORY;EXPECT_STATUS;OUTPUT_TO" "ARGS;EXPECT_OUT;EXPECT_ERR")
     get_filename_component(name ${RUN_PROGRAM} NAME)
-    set(input_option)
+    set(options)
     if(DEFINED RUN_INPUT)
         file(WRITE ${WORK_DIR}/${name}_input.txt "${RUN_INPUT}")
-        set(input_option INPUT_FILE ${WORK_DIR}/${name}_input.txt)
+        list(APPEND options INPUT_FILE ${WORK_DIR}/${name}_input.txt)
+    elseif(DEFINED RUN_INPUT_FILE)
+        list(APPEND options INPUT_FILE ${RUN_INPUT_FILE})
     endif()
-    execute_process(COMMAND ${RUN_PROGRAM} ${RUN_ARGS} ${input_option}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(DEFINED RUN_OUTPUT_FILE)
+        list(APPEND options OUTPUT_FILE ${RUN_OUTPUT_FILE})
+    else()
+        list(APPEND options OUTPUT_VARIABLE out)
+    endif()
+    if(DEFINED RUN_WORKING_DIRECTORY)
+        list(APPEND options WORKING_DIRECTORY ${RUN_WORKING_DIRECTORY})
+    endif()
+    execute_process(COMMAND ${RUN_PROGRAM} ${RUN_ARGS} ${options} ERROR_VARIABLE err RESULT_VARIABLE status)
     if(NOT status EQUAL RUN_EXPECT_STATUS)
         message(FATAL_ERROR "${name} ${RUN_ARGS}: exit status ${status}, expected ${RUN_EXPECT_STATUS}\n${out}${err}")
     endif()
@@ -30,4 +43,23 @@ function(run_command)
     if(DEFINED RUN_OUTPUT_TO)
         set(${RUN_OUTPUT_TO} "${out}" PARENT_SCOPE)
     endif()
+endfunction()
+
+# split_pairs(LIST FIRSTS SECONDS): a table written as a list of pairs, its
+# first and its second elements apart, for foreach(a b IN ZIP_LISTS FIRSTS SECONDS).
+function(split_pairs table firsts seconds)
+    set(first_elements)
+    set(second_elements)
+    set(is_first TRUE)
+    foreach(element IN LISTS ${table})
+        if(is_first)
+            list(APPEND first_elements "${element}")
+            set(is_first FALSE)
+        else()
+            list(APPEND second_elements "${element}")
+            set(is_first TRUE)
+        endif()
+    endforeach()
+    set(${firsts} "${first_elements}" PARENT_SCOPE)
+    set(${seconds} "${second_elements}" PARENT_SCOPE)
 endfunction()

@@ -30,7 +30,7 @@ std::uint64_t mix(std::uint64_t z) {
 // 64-bit FNV-1a (offset basis and prime as the FNV definition gives them).
 std::uint64_t name_hash(const std::string& name) {
     std::uint64_t h = 0xcbf29ce484222325;
-    for (const unsigned char c : name) h = (h ^ c) * 0x100000001b3;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     return h;
 }
 
@@ -67,7 +67,7 @@ std::vector<Range> ranges(std::uint64_t count_factor, std::uint64_t dense_side, 
     for (int k = 9; k <= 52; ++k)
         out.push_back(sampled_range("1 - [2^-" + std::to_string(k) + ", 2^-" + std::to_string(k - 1) + "]",
                                     1.0 - std::ldexp(1.0, 1 - k), 1.0 - std::ldexp(1.0, -k), count(50'000)));
-    const std::uint64_t dense = scaled_count(dense_side, scale);
+    const std::uint64_t dense = std::min(scaled_count(dense_side, scale), std::uint64_t{1} << 52);
     const std::string dense_limit = " for m = 1 ... " + std::to_string(dense);
     out.push_back(every_from("every 1 - m 2^-53" + dense_limit, 1.0 - static_cast<double>(dense) * 0x1p-53, dense));
     out.push_back(every_from("every 1 + m 2^-52" + dense_limit, 1.0 + 0x1p-52, dense));
@@ -86,7 +86,9 @@ std::vector<Range> ranges(std::uint64_t count_factor, std::uint64_t dense_side, 
 }  // namespace
 
 std::uint64_t scaled_count(std::uint64_t count, double scale) {
-    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(static_cast<double>(count) * scale)));
+    constexpr double most = 0x1p62;
+    const double scaled = std::round(static_cast<double>(count) * scale);  // +inf for a product beyond binary64
+    return scaled >= most ? static_cast<std::uint64_t>(most) : std::max<std::uint64_t>(1, static_cast<std::uint64_t>(scaled));
 }
 
 Range sampled_range(std::string name, double low, double high, std::uint64_t count) {

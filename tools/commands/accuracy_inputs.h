@@ -35,13 +35,20 @@ struct Range {
 
 constexpr std::uint64_t chunk_size = 1 << 16;
 
+// The most inputs one run measures: 2^36, about 6.9 10^10, 70 times the long
+// suite (some 15 hours on 16 cores, each measuring about 8 10^4 inputs a
+// second against MPFR). Its bookkeeping, 88 bytes for every chunk, then
+// stays under 100 MB.
+constexpr std::uint64_t max_inputs = std::uint64_t{1} << 36;
+
 // A range over [low, high] (0 < low <= high) with about count inputs: every
 // value when count reaches the number of binary64 values in it, uniform in the
 // encoding when high >= 2 low (the range spans at least a binade's width),
 // uniform in value otherwise.
 Range sampled_range(std::string name, double low, double high, std::uint64_t count);
 
-// count times scale, rounded, and at least 1.
+// count times scale (scale > 0), rounded, at least 1 and at most 2^62: far
+// beyond max_inputs, so that a huge scale is refused rather than overflowing.
 std::uint64_t scaled_count(std::uint64_t count, double scale);
 
 // The named suites, each count multiplied by scale (at least one input a
@@ -49,6 +56,8 @@ std::uint64_t scaled_count(std::uint64_t count, double scale);
 //   standard: about 10^7 inputs; long: the same ranges with 100 times the
 //   count and the dense sweeps next to 1 widened from 2^16 to 2^24 values a
 //   side, about 10^9 inputs in all.
+// The dense sweeps, every 1 - m 2^-53 and every 1 + m 2^-52, stop at m =
+// 2^52, where they reach 1/2 and 2, however large the scale.
 std::optional<std::vector<Range>> suite(const std::string& name, double scale);
 
 // Raw bits from one chunk's engine.

@@ -34,10 +34,12 @@ void keep_bin_max(BinMax& bin, const oracle::LogError& e) {
 }
 
 void add_to_bins(PlotBins& bins, double x, const oracle::LogError& e) {
-    keep_bin_max(bins.whole[floor_div(std::ilogb(x), binades_per_whole_bin) - whole_bin_first], e);
+    const auto whole_bin = static_cast<std::size_t>(floor_div(std::ilogb(x), binades_per_whole_bin) - whole_bin_first);
+    keep_bin_max(bins.whole[whole_bin], e);
     if (x <= 0.5 || x >= 2.0 || x == 1.0) return;
     const double distance = std::fabs(x - 1.0);  // exact on (1/2, 2)
-    const int bin = static_cast<int>(std::floor(std::log2(distance) * near_one_bins_per_binade)) - near_one_bin_first;
+    const auto bin = static_cast<std::size_t>(
+        static_cast<int>(std::floor(std::log2(distance) * near_one_bins_per_binade)) - near_one_bin_first);
     keep_bin_max((x < 1.0 ? bins.below_one : bins.above_one)[bin], e);
 }
 

@@ -5,25 +5,32 @@
 //   extlog            runs a built-in set of telling inputs
 //
 // For each x: x, high and low as hex floats, their exact sum to 36
-// significant digits and log2 |high + low - ln x|. A token that is not a
-// number is reported on standard error; the others are still printed, and
-// the exit status is then 2.
+// significant digits and log2 |high + low - ln x|. Blanks around a token
+// are ignored. A token that is not a binary64 number (not a number at all,
+// beyond the largest binary64 value, or nonzero and so small that it would
+// round to zero) is named on standard error, its bytes that do not print
+// escaped; the others are still printed.
+// Exit status: 0 when every token was a number, 2 when one was not, 3 when
+// standard output could not be written or standard input read (the message
+// says which and why; 3 wins over 2, and the command stops at the failure).
 
+#include "checked_io.h"
 #include "extended_log.h"
 #include "log_oracle.h"
 #include "number_text.h"
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 namespace {
 
+using checked_io::Stream;
 using number_text::hex_float;
 using number_text::Parsed;
 
+constexpr const char* command = "extlog";
 constexpr int sum_digits = 36;
 
 struct NamedInput {
@@ -46,12 +53,12 @@ const NamedInput builtin_inputs[] = {
     {0x1.fffffffffffffp+1023, "largest double"},
 };
 
-void print_header() {
-    std::printf("%-24s  %-17s  %-24s  %-43s  %s\n", "x", "high", "low", "high + low (exact, 36 digits)",
-                "log2 |error|");
+void print_header(Stream& out) {
+    checked_io::print(out, "%-24s  %-17s  %-24s  %-43s  %s\n", "x", "high", "low", "high + low (exact, 36 digits)",
+                      "log2 |error|");
 }
 
-void print_result(double x, const char* what) {
+void print_result(Stream& out, double x, const char* what) {
     const DoublePair r = __log__D(x);
     std::string error;
     std::string sum;
@@ -68,66 +75,75 @@ void print_result(double x, const char* what) {
         error = "outside the domain";
         sum = hex_float(r.high + r.low);
     }
-    std::printf("%-24s  %-17s  %-24s  %-43s  %s", hex_float(x).c_str(), hex_float(r.high).c_str(),
-                hex_float(r.low).c_str(), sum.c_str(), error.c_str());
-    if (what != nullptr) std::printf("  (%s)", what);
-    std::printf("\n");
+    const std::string note = what != nullptr ? std::string("  (") + what + ")" : "";
+    checked_io::print(out, "%-24s  %-17s  %-24s  %-43s  %s%s\n", hex_float(x).c_str(), hex_float(r.high).c_str(),
+                      hex_float(r.low).c_str(), sum.c_str(), error.c_str(), note.c_str());
 }
 
 // Prints the result for one token; false if it is not a binary64 number.
-bool print_token(const std::string& token) {
+bool print_token(Stream& out, std::string_view token) {
     double x;
     const Parsed parsed = number_text::parse_number(token, x);
-    if (parsed != Parsed::number) {
-        std::fflush(stdout);
-        if (parsed == Parsed::out_of_range)
-            std::fprintf(stderr, "extlog: '%s' is beyond the largest binary64 value\n", token.c_str());
-        else
-            std::fprintf(stderr, "extlog: '%s' is not a number (expected a decimal or hex float such as 2.5 or 0x1.8p+1)\n",
-                         token.c_str());
-        return false;
+    if (parsed == Parsed::number) {
+        print_result(out, x, nullptr);
+        return true;
     }
-    print_result(x, nullptr);
-    return true;
-}
-
-std::string trimmed(const std::string& line) {
-    const char* blanks = " \t\r";
-    const auto first = line.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    const auto last = line.find_last_not_of(blanks);
-    return line.substr(first, last - first + 1);
+    checked_io::flush(out);  // the results so far before the message
+    const std::string shown = number_text::quoted(token);
+    if (parsed == Parsed::out_of_range)
+        std::fprintf(stderr, "%s: %s is beyond the largest binary64 value\n", command, shown.c_str());
+    else if (parsed == Parsed::rounds_to_zero)
+        std::fprintf(stderr, "%s: %s is below the smallest binary64 value, 2^-1074, and would round to zero\n",
+                     command, shown.c_str());
+    else
+        std::fprintf(stderr, "%s: %s is not a number (expected a decimal or hex float such as 2.5 or 0x1.8p+1)\n",
+                     command, shown.c_str());
+    return false;
 }
 
 constexpr const char* usage =
     "usage: extlog [x ...]   print ln x = high + low for each number x (decimal or hex float)\n"
     "       extlog -         read one number a line from standard input\n"
-    "       extlog           run the built-in telling inputs\n";
+    "       extlog           run the built-in telling inputs\n"
+    "high has at most 26 significant bits: the low 27 bits of its encoding are clear\n"
+    "for every result that is not a NaN (a NaN input comes back with its payload).\n"
+    "exit status: 0 every token a number, 2 some token not a binary64 number (not\n"
+    "a number, beyond the largest value, or nonzero but rounding to zero), 3 standard\n"
+    "output could not be written or standard input read (3 wins over 2)\n";
+
+// Every token of the arguments, and of standard input for "-", printed or
+// refused; false when one was refused. Stops at the first failed write or read.
+bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
+    bool all_numbers = true;
+    for (int i = 1; i < argc && out.error == 0; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument != "-") {
+            all_numbers &= print_token(out, argument);
+            continue;
+        }
+        for (std::string line; out.error == 0 && checked_io::read_line(in, line);)
+            if (!number_text::trimmed(line).empty()) all_numbers &= print_token(out, line);
+    }
+    return all_numbers;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    print_header();
-    if (argc == 1) {
-        for (const NamedInput& input : builtin_inputs) print_result(input.x, input.what);
-        return 0;
-    }
+    Stream out{stdout, "standard output"};
+    Stream in{stdin, "standard input"};
     bool all_numbers = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument != "-") {
-            all_numbers &= print_token(std::string(argument));
-            continue;
-        }
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            const std::string token = trimmed(line);
-            if (!token.empty()) all_numbers &= print_token(token);
-        }
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        checked_io::print(out, "%s", usage);
+    } else {
+        print_header(out);
+        if (argc == 1)
+            for (const NamedInput& input : builtin_inputs) print_result(out, input.x, input.what);
+        else
+            all_numbers = print_arguments(argc, argv, out, in);
     }
+    const bool written = checked_io::close_output(out, command);
+    const bool read = checked_io::close_input(in, command);
+    if (!written || !read) return checked_io::failure_status;
     return all_numbers ? 0 : 2;
 }

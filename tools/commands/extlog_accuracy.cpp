@@ -11,13 +11,18 @@
 //   max abs error 2^A at X, max rel error 2^B at Y, N inputs
 // (bad arguments print only a message and the usage, on standard error).
 // Exit status: 0 when every input meets the contract, 1 when one does not,
-// 2 for bad arguments, 3 when the plot could not be made.
+// 2 for bad arguments (an output file that cannot be opened for writing
+// among them, found before the run), 3 when standard output, the CSV or
+// the plot could not be written (3 wins over 1: the report is incomplete).
 
 #include "accuracy_inputs.h"
 #include "accuracy_run.h"
+#include "checked_io.h"
 #include "log_oracle.h"
 #include "number_text.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,7 +44,11 @@ namespace {
 
 using accuracy::Range;
 using accuracy::Tally;
+using checked_io::Stream;
 using number_text::hex_float;
+using number_text::quoted;
+
+constexpr const char* command = "extlog-accuracy";
 
 constexpr const char* usage =
     "usage: extlog-accuracy LO HI COUNT [options]   measure COUNT inputs in [LO, HI] (decimal or hex floats,\n"
@@ -52,7 +62,11 @@ constexpr const char* usage =
     "  --scale F     multiply the count of every range by F > 0\n"
     "  --csv FILE    write one row per range to FILE\n"
     "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png)\n"
-    "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments, 3 no plot\n";
+    "a run measures at most 2^36 = 68719476736 inputs, COUNT and --scale included; each\n"
+    "input must also leave high with the low 27 bits of its encoding clear\n"
+    "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments\n"
+    "(an output file that cannot be opened among them, found before the run), 3 standard\n"
+    "output, the CSV or the plot could not be written (3 wins over 1)\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -70,25 +84,29 @@ double positive_bound(const char* what, const std::string& token) {
     double value;
     const number_text::Parsed parsed = number_text::parse_number(token, value);
     if (parsed == number_text::Parsed::not_a_number)
-        throw UsageError(std::string(what) + ": '" + token +
-                         "' is not a number (expected a decimal or hex float such as 0.5 or 0x1p-3)");
+        throw UsageError(std::string(what) + ": " + quoted(token) +
+                         " is not a number (expected a decimal or hex float such as 0.5 or 0x1p-3)");
+    if (parsed == number_text::Parsed::rounds_to_zero)
+        throw UsageError(std::string(what) + ": " + quoted(token) +
+                         " is below the smallest binary64 value, 2^-1074, and would round to zero");
     if (parsed == number_text::Parsed::out_of_range || !(value > 0) || !std::isfinite(value))
-        throw UsageError(std::string(what) + " must be a positive finite binary64 number, not '" + token + "'");
+        throw UsageError(std::string(what) + " must be a positive finite binary64 number, not " + quoted(token));
     return value;
 }
 
 // A whole number in [least, most], in digits (1000000) or as a number such
-// as 1e6.
+// as 1e6, blanks around it ignored.
 std::uint64_t whole_number(const char* what, const std::string& token, std::uint64_t least, std::uint64_t most) {
+    const std::string digits(number_text::trimmed(token));
     std::uint64_t value = 0;
     bool whole = false;
-    if (!token.empty() && std::isdigit(static_cast<unsigned char>(token[0]))) {
+    if (!digits.empty() && std::isdigit(static_cast<unsigned char>(digits[0]))) {
         errno = 0;
         char* end = nullptr;
-        value = std::strtoull(token.c_str(), &end, 10);
-        whole = *end == '\0' && errno == 0;
+        value = std::strtoull(digits.c_str(), &end, 10);
+        whole = end == digits.c_str() + digits.size() && errno == 0;
         double number;
-        if (*end != '\0' && number_text::parse_number(token, number) == number_text::Parsed::number &&
+        if (*end != '\0' && number_text::parse_number(digits, number) == number_text::Parsed::number &&
             number == std::floor(number) && number < 0x1p64) {
             value = static_cast<std::uint64_t>(number);
             whole = true;
@@ -96,7 +114,7 @@ std::uint64_t whole_number(const char* what, const std::string& token, std::uint
     }
     if (!whole || value < least || value > most)
         throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(least) + " to " +
-                         std::to_string(most) + ", not '" + token + "'");
+                         std::to_string(most) + ", not " + quoted(token));
     return value;
 }
 
@@ -119,7 +137,7 @@ Options parse_arguments(int argc, char** argv) {
                                                               "--scale", "--csv",     "--plot"};
         if (std::find(std::begin(options_with_a_value), std::end(options_with_a_value), argument) ==
             std::end(options_with_a_value))
-            throw UsageError("unknown option '" + argument + "'");
+            throw UsageError("unknown option " + quoted(argument));
         if (i + 1 == argc) throw UsageError(argument + " needs a value");
         const std::string value = argv[++i];
         if (argument == "--suite") suite_name = value;
@@ -131,21 +149,31 @@ Options parse_arguments(int argc, char** argv) {
         else options.plot_file = value;
     }
     if (!options.plot_file.empty() && !ends_with(options.plot_file, ".svg") && !ends_with(options.plot_file, ".png"))
-        throw UsageError("--plot FILE must end in .svg or .png, not '" + options.plot_file + "'");
+        throw UsageError("--plot FILE must end in .svg or .png, not " + quoted(options.plot_file));
     if (!suite_name.empty()) {
         if (!positional.empty()) throw UsageError("give either LO HI COUNT or --suite NAME, not both");
         auto ranges = accuracy::suite(suite_name, scale);
-        if (!ranges) throw UsageError("unknown suite '" + suite_name + "' (known: standard, long)");
+        if (!ranges) throw UsageError("unknown suite " + quoted(suite_name) + " (known: standard, long)");
         options.ranges = std::move(*ranges);
-        return options;
+    } else {
+        if (positional.size() != 3) throw UsageError("expected LO HI COUNT or --suite NAME");
+        const double low = positive_bound("LO", positional[0]);
+        const double high = positive_bound("HI", positional[1]);
+        const std::string low_text(number_text::trimmed(positional[0]));
+        const std::string high_text(number_text::trimmed(positional[1]));
+        if (low > high) throw UsageError("empty range: LO " + low_text + " is above HI " + high_text);
+        const std::uint64_t count = whole_number("COUNT", positional[2], 1, accuracy::max_inputs);
+        const std::string name = "[" + low_text + ", " + high_text + "]";
+        options.ranges.push_back(accuracy::sampled_range(name, low, high, accuracy::scaled_count(count, scale)));
     }
-    if (positional.size() != 3) throw UsageError("expected LO HI COUNT or --suite NAME");
-    const double low = positive_bound("LO", positional[0]);
-    const double high = positive_bound("HI", positional[1]);
-    if (low > high) throw UsageError("empty range: LO " + positional[0] + " is above HI " + positional[1]);
-    const std::uint64_t count = whole_number("COUNT", positional[2], 1, std::uint64_t{1} << 53);
-    const std::string name = "[" + positional[0] + ", " + positional[1] + "]";
-    options.ranges.push_back(accuracy::sampled_range(name, low, high, accuracy::scaled_count(count, scale)));
+    // Checked before anything is allocated: the sum stays within max_inputs.
+    std::uint64_t total = 0;
+    for (const Range& range : options.ranges) {
+        if (range.count > accuracy::max_inputs - total)
+            throw UsageError("the run would measure more than 2^36 = " + std::to_string(accuracy::max_inputs) +
+                             " inputs, the most one run measures: lower COUNT or --scale");
+        total += range.count;
+    }
     return options;
 }
 
@@ -174,12 +202,12 @@ const char* sampling_name(accuracy::Sampling sampling) {
     return "";
 }
 
-void print_table(const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
-    std::printf("%-42s %10s  %-10s %-24s  %-10s %-24s  %-10s  %s\n", "range", "inputs", "max abs", "at x", "max rel",
+void print_table(Stream& out, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
+    checked_io::print(out, "%-42s %10s  %-10s %-24s  %-10s %-24s  %-10s  %s\n", "range", "inputs", "max abs", "at x", "max rel",
                 "at x", "high, ulps", "at x");
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         const Tally& t = tallies[r];
-        std::printf("%-42s %10" PRIu64 "  %-10s %-24s  %-10s %-24s  %-10s  %s\n", ranges[r].name.c_str(), t.count,
+        checked_io::print(out, "%-42s %10" PRIu64 "  %-10s %-24s  %-10s %-24s  %-10s  %s\n", ranges[r].name.c_str(), t.count,
                     power_of_two(t.absolute.error).c_str(), hex_float(t.absolute.x).c_str(),
                     power_of_two(t.relative.error).c_str(), hex_float(t.relative.x).c_str(),
                     ulps(t.high_ulps.error).c_str(), hex_float(t.high_ulps.x).c_str());
@@ -192,14 +220,14 @@ std::string csv_quoted(const std::string& text) {
     return out + "\"";
 }
 
-void write_csv(std::FILE* file, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
-    std::fprintf(file,
+void write_csv(Stream& file, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
+    checked_io::print(file,
                  "range,sampling,low,high,inputs,max_abs_error,max_abs_error_log2,max_abs_error_x,max_rel_error,"
                  "max_rel_error_log2,max_rel_error_x,max_high_error_ulps,max_high_error_x,failures,first_failure_x\n");
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         const Range& range = ranges[r];
         const Tally& t = tallies[r];
-        std::fprintf(file, "%s,%s,%s,%s,%" PRIu64 ",%.6e,%.4f,%s,%.6e,%.4f,%s,%.6e,%s,%" PRIu64 ",%s\n",
+        checked_io::print(file, "%s,%s,%s,%s,%" PRIu64 ",%.6e,%.4f,%s,%.6e,%.4f,%s,%.6e,%s,%" PRIu64 ",%s\n",
                      csv_quoted(range.name).c_str(), sampling_name(range.sampling), hex_float(range.low).c_str(),
                      hex_float(range.high).c_str(), t.count, t.absolute.error, std::log2(t.absolute.error),
                      hex_float(t.absolute.x).c_str(), t.relative.error, std::log2(t.relative.error),
@@ -210,27 +238,26 @@ void write_csv(std::FILE* file, const std::vector<Range>& ranges, const std::vec
 
 // One gnuplot data block: the bin's position, log2 of the largest absolute
 // and relative errors in it (NaN, a gap, where there were none).
-void write_bins(std::FILE* gnuplot, const char* name, const std::vector<accuracy::BinMax>& bins, double first,
+void write_bins(Stream& gnuplot, const char* name, const std::vector<accuracy::BinMax>& bins, double first,
                 double width) {
-    std::fprintf(gnuplot, "$%s << EOD\n", name);
+    checked_io::print(gnuplot, "$%s << EOD\n", name);
     for (std::size_t i = 0; i < bins.size(); ++i) {
         if (!bins[i].seen) continue;
         const auto log2_or_gap = [](double e) { return e > 0 ? std::log2(e) : NAN; };
-        std::fprintf(gnuplot, "%.3f %.3f %.3f\n", (first + static_cast<double>(i) + 0.5) * width,
-                     log2_or_gap(bins[i].absolute), log2_or_gap(bins[i].relative));
+        checked_io::print(gnuplot, "%.3f %.3f %.3f\n", (first + static_cast<double>(i) + 0.5) * width,
+                          log2_or_gap(bins[i].absolute), log2_or_gap(bins[i].relative));
     }
-    std::fprintf(gnuplot, "EOD\n");
+    checked_io::print(gnuplot, "EOD\n");
 }
 
-// The errors against x on a logarithmic axis (left), and on (1/2, 2) against
-// |x - 1| (right), with the bounds of the contract as lines.
-bool draw_plot(const std::string& file, const accuracy::PlotBins& bins, const std::string& title) {
-    std::FILE* gnuplot = popen("gnuplot", "w");
-    if (gnuplot == nullptr) return false;
-    const bool svg = ends_with(file, ".svg");
-    std::fprintf(gnuplot, "set terminal %s size 1100,460 font 'sans,11'\n",
-                 svg ? "svg dynamic enhanced" : "pngcairo enhanced");
-    std::fprintf(gnuplot, "set output '%s'\n", file.c_str());
+// The gnuplot script of the plot: the errors against x on a logarithmic axis
+// (left), and on (1/2, 2) against |x - 1| (right), with the bounds of the
+// contract as lines, drawn into image_name.
+void write_plot_script(Stream& gnuplot, const char* image_name, bool svg, const accuracy::PlotBins& bins,
+                       const std::string& title) {
+    checked_io::print(gnuplot, "set terminal %s size 1100,460 font 'sans,11'\n",
+                      svg ? "svg dynamic enhanced" : "pngcairo enhanced");
+    checked_io::print(gnuplot, "set output '%s'\n", image_name);
     write_bins(gnuplot, "whole", bins.whole, accuracy::whole_bin_first, accuracy::binades_per_whole_bin);
     const double near_one_width = 1.0 / accuracy::near_one_bins_per_binade;
     write_bins(gnuplot, "below", bins.below_one, accuracy::near_one_bin_first, near_one_width);
@@ -238,39 +265,96 @@ bool draw_plot(const std::string& file, const accuracy::PlotBins& bins, const st
     // The absolute bound over all of x, a step at |ln x| = 256 (log2 x = 256 / ln 2).
     const double inner = std::log2(oracle::absolute_bound_inner), outer = std::log2(oracle::absolute_bound_outer);
     const double edge = 256 / std::log(2.0);
-    std::fprintf(gnuplot, "$bound << EOD\n-1074 %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n1024 %.2f\nEOD\n",
-                 outer, -edge, outer, -edge, inner, edge, inner, edge, outer, outer);
-    std::fprintf(gnuplot, "$ends << EOD\n-54\n0\nEOD\n");   // the ends of the right panel's axis
-    std::fprintf(gnuplot,
-                 "set multiplot layout 1,2 title \"%s\"\n"
-                 "set ylabel 'log_2 error'\n"
-                 "set grid\n"
-                 "set key box opaque font ',9'\n"
-                 "set title 'over all of x, largest error per 4 binades'\n"
-                 "set key bottom center\n"
-                 "set xlabel 'x'\n"
-                 "set xrange [-1074:1024]\n"
-                 "set yrange [-125:-35]\n"
-                 "set xtics ('2^{-1074}' -1074, '2^{-600}' -600, '2^{-300}' -300, '1' 0, '2^{300}' 300, "
-                 "'2^{600}' 600, '2^{1024}' 1024)\n"
-                 "plot $whole using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute', "
-                 "$whole using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative', "
-                 "$bound using 1:2 with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound'\n"
-                 "set title 'on (1/2, 2), largest error per quarter binade of |x - 1|'\n"
-                 "set key top left\n"
-                 "set xlabel '|x - 1|'\n"
-                 "set xrange [-54:0]\n"
-                 "set yrange [-160:-35]\n"
-                 "set xtics ('2^{-53}' -53, '2^{-40}' -40, '2^{-30}' -30, '2^{-20}' -20, '2^{-10}' -10, '1/2' -1)\n"
-                 "plot $above using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute, x > 1', "
-                 "$below using 1:2 with lines lw 1.5 dt 4 lc rgb '#17becf' title 'absolute, x < 1', "
-                 "$above using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative, x > 1', "
-                 "$below using 1:3 with lines lw 1.5 dt 4 lc rgb '#ff7f0e' title 'relative, x < 1', "
-                 "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound', "
-                 "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#d62728' title 'relative bound'\n"
-                 "unset multiplot\n",
-                 title.c_str(), inner, std::log2(oracle::relative_bound_near_one));
-    return pclose(gnuplot) == 0;
+    checked_io::print(gnuplot,
+                      "$bound << EOD\n-1074 %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n1024 %.2f\nEOD\n", outer, -edge, outer, -edge, inner, edge, inner, edge, outer, outer);
+    checked_io::print(gnuplot, "$ends << EOD\n-54\n0\nEOD\n");   // the ends of the right panel's axis
+    checked_io::print(gnuplot,
+                      "set multiplot layout 1,2 title \"%s\"\n"
+                      "set ylabel 'log_2 error'\n"
+                      "set grid\n"
+                      "set key box opaque font ',9'\n"
+                      "set title 'over all of x, largest error per 4 binades'\n"
+                      "set key bottom center\n"
+                      "set xlabel 'x'\n"
+                      "set xrange [-1074:1024]\n"
+                      "set yrange [-125:-35]\n"
+                      "set xtics ('2^{-1074}' -1074, '2^{-600}' -600, '2^{-300}' -300, '1' 0, '2^{300}' 300, "
+                      "'2^{600}' 600, '2^{1024}' 1024)\n"
+                      "plot $whole using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute', "
+                      "$whole using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative', "
+                      "$bound using 1:2 with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound'\n"
+                      "set title 'on (1/2, 2), largest error per quarter binade of |x - 1|'\n"
+                      "set key top left\n"
+                      "set xlabel '|x - 1|'\n"
+                      "set xrange [-54:0]\n"
+                      "set yrange [-160:-35]\n"
+                      "set xtics ('2^{-53}' -53, '2^{-40}' -40, '2^{-30}' -30, '2^{-20}' -20, '2^{-10}' -10, '1/2' -1)\n"
+                      "plot $above using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute, x > 1', "
+                      "$below using 1:2 with lines lw 1.5 dt 4 lc rgb '#17becf' title 'absolute, x < 1', "
+                      "$above using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative, x > 1', "
+                      "$below using 1:3 with lines lw 1.5 dt 4 lc rgb '#ff7f0e' title 'relative, x < 1', "
+                      "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound', "
+                      "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#d62728' title 'relative bound'\n"
+                      "unset multiplot\n",
+                      title.c_str(), inner, std::log2(oracle::relative_bound_near_one));
+}
+
+// Runs `gnuplot script_name` in directory dir, its standard output thrown
+// away (it writes the image there when it cannot open its output); the
+// exit status, or -1 when gnuplot could not be started.
+int run_gnuplot(const std::string& dir, const char* script_name) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && dup2(null, STDOUT_FILENO) >= 0 && chdir(dir.c_str()) == 0)
+            execlp("gnuplot", "gnuplot", script_name, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Draws the plot into `plot`, opened for writing before the run. gnuplot
+// reads its script from, and writes the image into, a fresh private
+// directory under fixed names; the image is then copied into `plot`. So no
+// character of the name the user gave reaches gnuplot, whose
+// `set output '...'` would take a quote in it for the end of the string and
+// run what follows. False, with the reason on standard error, when a step
+// before the copy fails (the copy's failures are plot's own).
+bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std::string& title) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/extlog-accuracy-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::fprintf(stderr, "%s: cannot make a directory for gnuplot at %s: %s\n", command, quoted(dir).c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    constexpr const char* script_name = "plot.gp";
+    const char* image_name = svg ? "plot.svg" : "plot.png";
+    const std::string script_path = dir + "/" + script_name;
+    const std::string image_path = dir + "/" + image_name;
+    bool drawn = false;
+    Stream script = checked_io::open(script_path, "w");
+    write_plot_script(script, image_name, svg, bins, title);
+    if (checked_io::close_output(script, command)) {
+        const int status = run_gnuplot(dir, script_name);
+        if (status < 0) {
+            std::fprintf(stderr, "%s: cannot run gnuplot: %s\n", command, std::strerror(errno));
+        } else if (status != 0) {
+            std::fprintf(stderr, "%s: gnuplot could not draw the plot (exit status %d)\n", command, status);
+        } else {
+            Stream image = checked_io::open(image_path, "rb");
+            checked_io::copy(image, plot);
+            drawn = checked_io::close_input(image, command);
+        }
+    }
+    std::remove(script_path.c_str());
+    std::remove(image_path.c_str());
+    rmdir(dir.c_str());
+    return drawn;
 }
 
 // "12.3M" for a count.
@@ -291,9 +375,9 @@ std::string minutes_and_seconds(double seconds) {
 }
 
 void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
-    constexpr int bar_width = 30;
+    constexpr std::size_t bar_width = 30;
     const double fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-    const int filled = static_cast<int>(fraction * bar_width);
+    const auto filled = static_cast<std::size_t>(fraction * bar_width);
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     const std::string left = rate > 0 ? minutes_and_seconds(static_cast<double>(total - done) / rate) : "?";
     std::fprintf(stderr, "\r[%s%s] %5.1f%%  %s/%s inputs  %s/s  %s left ", std::string(filled, '#').c_str(),
@@ -306,21 +390,32 @@ void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
     std::fflush(stderr);
 }
 
-int run(const Options& options) {
+// An output file opened before the run, so that one that cannot be written
+// is refused before the work.
+Stream open_output(const std::string& path) {
+    Stream file = checked_io::open(path, "wb");
+    if (file.file == nullptr) throw UsageError("cannot write " + file.name + ": " + std::strerror(file.error));
+    return file;
+}
+
+// The run and its report on out; the exit status, but for the close of out.
+int run(const Options& options, Stream& out) {
     if (!options.plot_file.empty() && std::system("command -v gnuplot >/dev/null 2>&1") != 0)
         throw UsageError("--plot needs gnuplot (Debian package gnuplot-nox)");
-    std::FILE* csv = nullptr;
-    if (!options.csv_file.empty() && (csv = std::fopen(options.csv_file.c_str(), "w")) == nullptr)
-        throw UsageError("cannot write '" + options.csv_file + "': " + std::strerror(errno));
+    std::optional<Stream> csv;
+    std::optional<Stream> plot;
+    if (!options.csv_file.empty()) csv = open_output(options.csv_file);
+    if (!options.plot_file.empty()) plot = open_output(options.plot_file);
 
     const accuracy::Progress progress = isatty(STDERR_FILENO) ? accuracy::Progress(show_progress) : nullptr;
     const accuracy::RunResult result =
         accuracy::run(options.ranges, options.generator_key, options.threads, progress);
 
-    print_table(options.ranges, result.per_range);
-    if (csv != nullptr) {
-        write_csv(csv, options.ranges, result.per_range);
-        std::fclose(csv);
+    print_table(out, options.ranges, result.per_range);
+    bool written = true;
+    if (csv) {
+        write_csv(*csv, options.ranges, result.per_range);
+        written &= checked_io::close_output(*csv, command);
     }
     Tally all;
     std::uint64_t failures = 0;
@@ -328,36 +423,40 @@ int run(const Options& options) {
         const Tally& t = result.per_range[r];
         accuracy::merge(all, t);
         if (t.failures > 0) {
-            std::printf("FAIL %s: %" PRIu64 " of %" PRIu64 " inputs break the accuracy contract, the first at x = %s\n",
-                        options.ranges[r].name.c_str(), t.failures, t.count, hex_float(t.first_failure).c_str());
+            checked_io::print(out,
+                              "FAIL %s: %" PRIu64 " of %" PRIu64
+                              " inputs break the accuracy contract, the first at x = %s\n",
+                              options.ranges[r].name.c_str(), t.failures, t.count, hex_float(t.first_failure).c_str());
             failures += t.failures;
         }
     }
-    bool plotted = true;
-    if (!options.plot_file.empty()) {
+    if (plot) {
         const std::string title =
             std::to_string(all.count) + " inputs, --seed " + std::to_string(options.generator_key);
-        plotted = draw_plot(options.plot_file, result.bins, title);
-        if (!plotted) std::fprintf(stderr, "extlog-accuracy: gnuplot could not draw '%s'\n", options.plot_file.c_str());
+        const bool drawn = draw_plot(*plot, ends_with(options.plot_file, ".svg"), result.bins, title);
+        written &= checked_io::close_output(*plot, command) && drawn;
     }
-    std::printf("max abs error %s at %s, max rel error %s at %s, %" PRIu64 " inputs\n",
-                power_of_two(all.absolute.error).c_str(), hex_float(all.absolute.x).c_str(),
-                power_of_two(all.relative.error).c_str(), hex_float(all.relative.x).c_str(), all.count);
-    if (failures > 0) return 1;
-    return plotted ? 0 : 3;
+    checked_io::print(out, "max abs error %s at %s, max rel error %s at %s, %" PRIu64 " inputs\n",
+                      power_of_two(all.absolute.error).c_str(), hex_float(all.absolute.x).c_str(),
+                      power_of_two(all.relative.error).c_str(), hex_float(all.relative.x).c_str(), all.count);
+    if (!written) return checked_io::failure_status;
+    return failures > 0 ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Stream out{stdout, "standard output"};
+    int status = 0;
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
+        checked_io::print(out, "%s", usage);
+    } else {
+        try {
+            status = run(parse_arguments(argc, argv), out);
+        } catch (const UsageError& error) {
+            std::fprintf(stderr, "%s: %s\n%s", command, error.what(), usage);
+            status = 2;
+        }
     }
-    try {
-        return run(parse_arguments(argc, argv));
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "extlog-accuracy: %s\n%s", error.what(), usage);
-        return 2;
-    }
+    return checked_io::close_output(out, command) ? status : checked_io::failure_status;
 }

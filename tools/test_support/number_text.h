@@ -1,20 +1,37 @@
 // Binary64 values as text, the same way in every command of tools/: hex
-// floats out, decimal or hex floats in.
+// floats out, decimal or hex floats in, and the tokens a user gave shown back
+// in messages exactly as they came.
 #ifndef EXTLOG_TOOLS_NUMBER_TEXT_H
 #define EXTLOG_TOOLS_NUMBER_TEXT_H
 
 #include <string>
+#include <string_view>
 
 namespace number_text {
 
 // %a, but with subnormals normalised (0x1p-1074 rather than 0x0.0000000000001p-1022).
 std::string hex_float(double v);
 
-enum class Parsed { number, not_a_number, out_of_range };
+// The token without the blanks around it: the C locale's white space, space,
+// tab, CR, LF, VT and FF, on both sides alike.
+std::string_view trimmed(std::string_view token);
 
-// The whole token as a decimal or hex float (strtod's syntax). out_of_range:
-// beyond the largest binary64 value.
-Parsed parse_number(const std::string& token, double& value);
+enum class Parsed {
+    number,
+    not_a_number,
+    out_of_range,     // beyond the largest binary64 value: would round to infinity
+    rounds_to_zero,   // nonzero, but at most 2^-1075 in magnitude: would round to zero
+};
+
+// The trimmed token as a decimal or hex float, whole (strtod's syntax, in
+// the C locale). A token that rounds to a subnormal is a number; one that
+// rounds to zero is one only when it is zero.
+Parsed parse_number(std::string_view token, double& value);
+
+// The text between single quotes as messages show it: every byte that is
+// not printable ASCII as \xNN (two hex digits), a backslash as \\, so that a
+// NUL, a CR or a blank at either end is seen where it is.
+std::string quoted(std::string_view text);
 
 }  // namespace number_text
 

@@ -1,0 +1,56 @@
+// The files the commands write and read, every operation checked: a failed
+// write, a failed close (where the last buffered text goes out) and a failed
+// read are kept with their errno and reported by name, so that a command
+// never exits 0 over text that did not reach its file or input it did not get.
+#ifndef EXTLOG_TOOLS_CHECKED_IO_H
+#define EXTLOG_TOOLS_CHECKED_IO_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace checked_io {
+
+// The exit status of a command that could not write an output or read an input.
+constexpr int failure_status = 3;
+
+// A stream, its name in messages ("standard output", or a quoted path) and
+// the errno of its first failure, 0 while there is none.
+struct Stream {
+    std::FILE* file;
+    std::string name;
+    int error = 0;
+};
+
+// path opened with fopen's mode and named by it in quotes; when it cannot
+// be opened, file is null and error says why.
+Stream open(const std::string& path, const char* mode);
+
+// printf into out. After a failure, kept in out.error, nothing more is written.
+void print(Stream& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The bytes as they are, with the same rule.
+void write(Stream& out, std::string_view bytes);
+
+// Sends what out holds in its buffer on to its file, with the same rule.
+void flush(Stream& out);
+
+// The next line of in without its '\n', every other byte kept, NUL
+// included: false at the end of the input and after a failed read (in.error).
+bool read_line(Stream& in, std::string& line);
+
+// Every byte of in appended to out, with the same rule for both.
+void copy(Stream& in, Stream& out);
+
+// Flushes and closes out. True when the open, every write and the close
+// went through; otherwise prints "COMMAND: cannot write NAME: REASON" on
+// standard error.
+bool close_output(Stream& out, const char* command);
+
+// Closes in. True when the open and every read went through; otherwise
+// prints "COMMAND: cannot read NAME: REASON" on standard error.
+bool close_input(Stream& in, const char* command);
+
+}  // namespace checked_io
+
+#endif
