@@ -43,11 +43,28 @@ typedef struct DoublePair {
     double low;
 } DoublePair;
 
+/* The interface fixes these names, reserved to the implementation as they
+ * begin with two underscores; Clang's -Wreserved-identifier is silenced
+ * for these two declarations alone, so that a consumer built with
+ * -Weverything -Werror includes the header through -I. */
+#if defined(__clang__) && defined(__has_warning)
+#if __has_warning("-Wreserved-identifier")
+#define EXTLOG_RESERVED_NAMES_SILENCED
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreserved-identifier"
+#endif
+#endif
+
 EXTLOG_API DoublePair __log__D(double x);
 
 /* out[i] = __log__D(x[i]) for i < n, bit for bit for every input, several at
  * a time (AVX2 or SSE2 on x86-64). x and out must not overlap. */
 EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n);
+
+#ifdef EXTLOG_RESERVED_NAMES_SILENCED
+#pragma clang diagnostic pop
+#undef EXTLOG_RESERVED_NAMES_SILENCED
+#endif
 
 #ifdef __cplusplus
 }

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cfenv>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -53,7 +56,30 @@ TEST_P(OutsideTheDomain, ValueAndExceptions) {
     EXPECT_EQ(raised, c.exceptions) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutsideTheDomain, testing::ValuesIn(domain_cases));
+// How GoogleTest shows a case (and CTest's name ends with): what it shows,
+// rather than the struct's bytes, a pointer among them.
+void PrintTo(const DomainCase& c, std::ostream* out) { *out << c.what; }
+
+// The test's name from what the case shows: "-smallest subnormal" is
+// MinusSmallestSubnormal, "+inf" PlusInf.
+std::string case_name(const testing::TestParamInfo<DomainCase>& info) {
+    std::string name;
+    bool word_start = true;
+    for (const char* c = info.param.what; *c != '\0'; ++c) {
+        if (*c == '+' || *c == '-') {
+            name += *c == '+' ? "Plus" : "Minus";
+            word_start = true;
+        } else if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            word_start = false;
+        } else {
+            word_start = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutsideTheDomain, testing::ValuesIn(domain_cases), case_name);
 
 // Every positive finite encoding goes down the normal path: sampled over the
 // whole range, the extremes and the bands with their own paths included.

@@ -1,0 +1,28 @@
+# extlog_add_library(TARGET KIND): the unit as a library target, KIND STATIC,
+# SHARED, or empty for BUILD_SHARED_LIBS to choose. Whatever TARGET is
+# called, the file is libextlog and the installed target extlog::extlog, so
+# that a static and a shared build of the same unit can be installed side by
+# side (their CMake packages in separate files, extlogConfig.cmake picking
+# one). It needs nothing beyond the C++ standard headers: no library at all.
+function(extlog_add_library target kind)
+    add_library(${target} ${kind} ${extlog_SOURCE_DIR}/math/extended_log.cpp
+        ${extlog_SOURCE_DIR}/math/extended_log_batch.cpp)
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${extlog_SOURCE_DIR}/math>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/extlog>)
+    target_compile_features(${target} PRIVATE cxx_std_20)
+    # The source turns contraction off itself; the flag says so once more to
+    # the compiler driver for every file of the target.
+    if(EXTLOG_FP_CONTRACT_OFF_FLAG)
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffp-contract=off>)
+    endif()
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME extlog
+        EXPORT_NAME extlog
+        CXX_EXTENSIONS OFF
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        VERSION ${extlog_VERSION}
+        SOVERSION ${extlog_VERSION_MAJOR}
+        PUBLIC_HEADER ${extlog_SOURCE_DIR}/math/extended_log.h)
+endfunction()
