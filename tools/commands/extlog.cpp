@@ -102,14 +102,17 @@ bool print_token(Stream& out, std::string_view token) {
 }
 
 constexpr const char* usage =
-    "usage: extlog [x ...]   print ln x = high + low for each number x (decimal or hex float)\n"
+    "usage: extlog [x ...]   print ln x = high + low for each number x (decimal or hex float,\n"
+    "                        blanks around it ignored)\n"
     "       extlog -         read one number a line from standard input\n"
     "       extlog           run the built-in telling inputs\n"
-    "high has at most 26 significant bits: the low 27 bits of its encoding are clear\n"
-    "for every result that is not a NaN (a NaN input comes back with its payload).\n"
-    "exit status: 0 every token a number, 2 some token not a binary64 number (not\n"
-    "a number, beyond the largest value, or nonzero but rounding to zero), 3 standard\n"
-    "output could not be written or standard input read (3 wins over 2)\n";
+    "high has at most 26 significant bits, the low 27 bits of its encoding clear, in\n"
+    "every result that is not a NaN (a NaN input comes back quieted, payload kept, in\n"
+    "both parts)\n"
+    "exit status: 0 every token a number; 2 some token not a binary64 number (not a\n"
+    "number, beyond the largest value, or nonzero but rounding to zero: each named on\n"
+    "standard error); 3 standard output could not be written or standard input read\n"
+    "(3 wins over 2)\n";
 
 // Every token of the arguments, and of standard input for "-", printed or
 // refused; false when one was refused. Stops at the first failed write or read.

@@ -323,12 +323,14 @@ int run_gnuplot(const std::string& dir, const char* script_name) {
 // character of the name the user gave reaches gnuplot, whose
 // `set output '...'` would take a quote in it for the end of the string and
 // run what follows. False, with the reason on standard error, when a step
-// before the copy fails (the copy's failures are plot's own).
+// fails; a failed write into plot stays in plot.error, reported when it is
+// closed.
 bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std::string& title) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/extlog-accuracy-XXXXXX";
+    const std::string parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string dir = parent + "/extlog-accuracy-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) {
-        std::fprintf(stderr, "%s: cannot make a directory for gnuplot at %s: %s\n", command, quoted(dir).c_str(),
+        std::fprintf(stderr, "%s: cannot make a directory for gnuplot in %s: %s\n", command, quoted(parent).c_str(),
                      std::strerror(errno));
         return false;
     }
