@@ -19,9 +19,13 @@
 // Clang defines no macro for -fassociative-math, -freciprocal-math or
 // -fno-signed-zeros (-funsafe-math-optimizations sets all three), so its
 // precise mode is set here instead of refusing them; it also makes
-// contraction "on", which FP_CONTRACT OFF then turns off.
+// contraction "on", which FP_CONTRACT OFF then turns off. Clang supports
+// float_control on no WebAssembly target (it warns and ignores it there);
+// WebAssembly has no fused multiply-add to contract into either.
 #if defined(__clang__)
+#if !defined(__wasm__)
 #pragma float_control(precise, on)
+#endif
 #pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
 #pragma GCC optimize("fp-contract=off")
@@ -30,6 +34,7 @@
 #include "extended_log.h"
 
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -97,6 +102,64 @@ constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
 constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
 constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
+
+// The rounding direction. The steps are written for round-to-nearest, ties
+// to even; in any other direction each inexact operation rounds the other
+// way about half the time, and most results change. These read and set the
+// direction bits of the floating-point control register, leaving its other
+// bits (exception flags, flush-to-zero) as they find them:
+//   x86 with SSE2    MXCSR bits 13-14 (RC)
+//   AArch64          FPCR bits 22-23 (RMode)
+//   32-bit ARM, VFP  FPSCR bits 22-23 (RMode)
+//   WebAssembly      none: it has round-to-nearest only
+//   elsewhere        fegetround and fesetround of <cfenv> (in glibc's libm)
+// In each register, 0 in those bits is round-to-nearest.
+#if defined(__wasm__)
+using RoundingDirection = unsigned;
+constexpr RoundingDirection round_to_nearest = 0;
+inline RoundingDirection rounding_direction() { return round_to_nearest; }
+inline void set_rounding_direction(RoundingDirection) {}
+#elif defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define EXTLOG_ROUNDING_IN_CONTROL_REGISTER
+using RoundingDirection = std::uint32_t;
+constexpr RoundingDirection rounding_direction_bits = 0x6000;
+inline RoundingDirection control_register() { return __builtin_ia32_stmxcsr(); }
+inline void set_control_register(RoundingDirection control) { __builtin_ia32_ldmxcsr(control); }
+#elif defined(__GNUC__) && (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
+#define EXTLOG_ROUNDING_IN_CONTROL_REGISTER
+#if defined(__aarch64__)
+using RoundingDirection = std::uint64_t;
+#define EXTLOG_READ_CONTROL_REGISTER "mrs %0, fpcr"
+#define EXTLOG_WRITE_CONTROL_REGISTER "msr fpcr, %0"
+#else
+using RoundingDirection = std::uint32_t;
+#define EXTLOG_READ_CONTROL_REGISTER "vmrs %0, fpscr"
+#define EXTLOG_WRITE_CONTROL_REGISTER "vmsr fpscr, %0"
+#endif
+constexpr RoundingDirection rounding_direction_bits = 0xC00000;
+inline RoundingDirection control_register() {
+    RoundingDirection control;
+    __asm__ volatile(EXTLOG_READ_CONTROL_REGISTER : "=r"(control));
+    return control;
+}
+inline void set_control_register(RoundingDirection control) {
+    __asm__ volatile(EXTLOG_WRITE_CONTROL_REGISTER : : "r"(control) : "memory");
+}
+#undef EXTLOG_READ_CONTROL_REGISTER
+#undef EXTLOG_WRITE_CONTROL_REGISTER
+#else
+using RoundingDirection = int;
+constexpr RoundingDirection round_to_nearest = FE_TONEAREST;
+inline RoundingDirection rounding_direction() { return std::fegetround(); }
+inline void set_rounding_direction(RoundingDirection direction) { std::fesetround(direction); }
+#endif
+#if defined(EXTLOG_ROUNDING_IN_CONTROL_REGISTER)
+constexpr RoundingDirection round_to_nearest = 0;
+inline RoundingDirection rounding_direction() { return control_register() & rounding_direction_bits; }
+inline void set_rounding_direction(RoundingDirection direction) {
+    set_control_register((control_register() & ~rounding_direction_bits) | direction);
+}
+#endif
 
 // The scalar routine under a name of the unit's own, hidden in a shared
 // library: the batch calls it directly, so that a caller's own __log__D

@@ -39,16 +39,21 @@ inline ExponentSplit split_exponent(double x) {
     return ExponentSplit{static_cast<int>(bits >> 52) - exponent_bias, or_bits(and_bits(x, fraction_mask), one_bits)};
 }
 
-// x outside (0, +inf): zero, infinity, negative or NaN. Kept out of line so
-// that the normal path pays one well-predicted branch. The exceptions are
-// raised by real operations on a volatile zero, which no compiler may fold.
+// x outside (0, +inf), zero, infinity, negative or NaN, and x = 1: the
+// results that take no computation. Kept out of line so that the normal path
+// pays two well-predicted branches. The exceptions are raised by real
+// operations on a volatile zero, which no compiler may fold.
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
-DoublePair log_outside_domain(double x) {
+DoublePair log_without_steps(double x) {
     constexpr std::uint64_t sign_bit = 0x8000000000000000;
     constexpr std::uint64_t quiet_bit = 0x0008000000000000;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    // ln 1 = +0 in both parts, exactly, in every rounding direction: the
+    // steps give it too, but rounding downward makes y - F = 1 - 1 a -0,
+    // and every part after it.
+    if (bits == one_bits) return DoublePair{0.0, 0.0};
     const std::uint64_t magnitude = bits & ~sign_bit;
     volatile double zero = 0.0;
     if (magnitude > infinity_bits) {
@@ -81,7 +86,9 @@ DoublePair log_scalar(double x) {
     // One unsigned compare keeps exactly the positive finite encodings,
     // subnormals included: [0x0000000000000001, 0x7FEFFFFFFFFFFFFF].
     if (std::bit_cast<std::uint64_t>(x) - 1 >= 0x7FEFFFFFFFFFFFFF) [[unlikely]]
-        return log_outside_domain(x);
+        return log_without_steps(x);
+    if (std::bit_cast<std::uint64_t>(x) == one_bits) [[unlikely]]
+        return log_without_steps(x);
 
     // 1. x = 2^k y, y in [1, 2): k = logb(x), y = ldexp(x, -k). Exact.
     // 2. k is the true exponent for subnormals too, so y is in [1, 2) at once

@@ -288,8 +288,12 @@ std::atomic<BatchKernel> chosen_batch_kernel{nullptr};
 }  // namespace
 }  // namespace extlog
 
-extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) {
-    using namespace extlog;
+namespace extlog {
+namespace {
+
+// The batch in the rounding direction in force, round-to-nearest: the kernel
+// for this CPU.
+[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
     BatchKernel kernel = chosen_batch_kernel.load(std::memory_order_relaxed);
     if (kernel == nullptr) {
         kernel = batch_kernel_for_this_cpu();
@@ -298,10 +302,43 @@ extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) {
     kernel(x, out, n);
 }
 
+}  // namespace
+}  // namespace extlog
+
 #else
 
-extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = extlog::log_scalar(x[i]);
+namespace extlog {
+namespace {
+
+// The batch in the rounding direction in force, round-to-nearest: the scalar
+// routine element by element.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
 }
 
+}  // namespace
+}  // namespace extlog
+
 #endif
+
+// One read of the rounding direction a call. In any direction but to nearest
+// the batch switches to round-to-nearest, computes, and puts the caller's
+// direction back: the results are the same bits in every direction, the
+// exception flags keep what the caller had and gain what the computation
+// raised, and the rest of the control register (flush-to-zero) is left as
+// the caller set it. The computation sits in a function of its own, so that
+// none of its operations can move across the two changes of direction.
+extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) {
+    using namespace extlog;
+    const RoundingDirection caller_direction = rounding_direction();
+    if (caller_direction == round_to_nearest) [[likely]] {
+        log_batch_to_nearest(x, out, n);
+        return;
+    }
+    set_rounding_direction(round_to_nearest);
+    log_batch_to_nearest(x, out, n);
+    set_rounding_direction(caller_direction);
+}

@@ -1,17 +1,22 @@
-// flush_modes_test: __log__D returns the same bits with the platform's
-// flush-to-zero modes set as in the default floating-point environment.
+// flush_modes_test: __log__D and __log__D_batch return the same bits with the
+// platform's flush-to-zero modes set as without them, in every rounding
+// direction.
 //
 // Usage: flush_modes_test [BUILD-NAME]
 //
-// Modes: on x86 with SSE (MXCSR), FTZ (results that would be subnormal become
-// zero), DAZ (subnormal operands are read as zero) and both; on AArch64
-// (FPCR) and 32-bit ARM (FPSCR), FZ, which does both. Each input of a fixed set,
-// subnormals included, is computed in the default environment and again under
-// each mode, and the two results are compared bit for bit. Prints each
-// difference (build, mode, input, both results) and a summary per mode; exit
-// status 0 when there is no difference.
+// Modes (tests/fp_environment.h): on x86 with SSE (MXCSR), FTZ (results that
+// would be subnormal become zero), DAZ (subnormal operands are read as zero)
+// and both; on AArch64 (FPCR) and 32-bit ARM (FPSCR), FZ, which does both; on
+// MIPS (FCSR), FS. Each input of a fixed set, subnormals included, is computed
+// in the default environment, and again under each flush mode in each rounding
+// direction: __log__D_batch must give the default bits in every direction,
+// __log__D the bits it gives in the same direction without flushing (it
+// assumes round to nearest). Each call must also leave the control register
+// as it found it. Prints each difference (build, modes, input, both results)
+// and a summary per flush mode; exit status 0 when there is no difference.
 
 #include "extended_log.h"
+#include "fp_environment.h"
 
 #include <bit>
 #include <cinttypes>
@@ -20,42 +25,9 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
-struct FlushMode {
-    const char* name;
-    std::uint64_t control_bits;
-};
-
-#if defined(__SSE__)
-constexpr FlushMode flush_modes[] = {{"FTZ", 0x8000}, {"DAZ", 0x0040}, {"FTZ+DAZ", 0x8040}};
-std::uint64_t read_control() { return _mm_getcsr(); }
-void write_control(std::uint64_t control) { _mm_setcsr(static_cast<unsigned>(control)); }
-#elif defined(__aarch64__)
-constexpr FlushMode flush_modes[] = {{"FZ", std::uint64_t{1} << 24}};
-std::uint64_t read_control() {
-    std::uint64_t control;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(control));
-    return control;
-}
-void write_control(std::uint64_t control) { __asm__ volatile("msr fpcr, %0" : : "r"(control)); }
-#elif defined(__arm__) && defined(__ARM_FP)
-constexpr FlushMode flush_modes[] = {{"FZ", std::uint64_t{1} << 24}};
-std::uint64_t read_control() {
-    std::uint32_t control;
-    __asm__ volatile("vmrs %0, fpscr" : "=r"(control));
-    return control;
-}
-void write_control(std::uint64_t control) {
-    __asm__ volatile("vmsr fpscr, %0" : : "r"(static_cast<std::uint32_t>(control)));
-}
-#else
-#define EXTLOG_NO_FLUSH_MODES
-#endif
+using fp_environment::RoundingMode;
 
 // Subnormals (every power of two, the largest, random ones), the smallest
 // normals, inputs next to 1, positive encodings over the whole range, and the
@@ -79,13 +51,40 @@ struct ResultBits {
     bool operator==(const ResultBits&) const = default;
 };
 
-std::vector<ResultBits> results_of(const std::vector<std::uint64_t>& inputs) {
-    std::vector<ResultBits> results;
-    for (std::uint64_t x : inputs) {
-        const DoublePair r = __log__D(std::bit_cast<double>(x));
-        results.push_back({std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)});
+ResultBits bits_of(DoublePair r) { return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)}; }
+
+// Both routines over the inputs, in the environment in force.
+struct Results {
+    std::vector<ResultBits> scalar, batch;
+    bool modes_kept;
+};
+
+Results results_of(const std::vector<double>& inputs) {
+    const std::uint64_t control = fp_environment::control_without_status();
+    Results results;
+    results.modes_kept = true;
+    for (double x : inputs) {
+        results.scalar.push_back(bits_of(__log__D(x)));
+        results.modes_kept = results.modes_kept && fp_environment::control_without_status() == control;
     }
+    std::vector<DoublePair> batch(inputs.size());
+    __log__D_batch(inputs.data(), batch.data(), batch.size());
+    results.modes_kept = results.modes_kept && fp_environment::control_without_status() == control;
+    for (const DoublePair& r : batch) results.batch.push_back(bits_of(r));
     return results;
+}
+
+// Whether the control bits of a flush mode flush anything here: a subnormal
+// result or operand of a multiplication comes out as zero. A mode that the
+// machine (or its emulator) ignored would make the comparison say nothing.
+bool flushes(std::uint64_t control_bits) {
+    const std::uint64_t control = fp_environment::control_register();
+    fp_environment::set_control_register(control | control_bits);
+    // Volatile, so that both products are made before the register is reset.
+    volatile double smallest_normal = 0x1p-1022, subnormal = 0x1p-1073, factor = 0.5;
+    volatile double result = smallest_normal * factor, from_subnormal = subnormal * factor;
+    fp_environment::set_control_register(control);
+    return result == 0 || from_subnormal == 0;
 }
 
 }  // namespace
@@ -100,24 +99,67 @@ int main(int argc, char** argv) {
     std::printf("[%s] no flush-to-zero mode known on this platform\n", build);
     return 0;
 #else
-    const std::vector<std::uint64_t> inputs = inputs_to_compare();
-    const std::vector<ResultBits> expected = results_of(inputs);
-    const std::uint64_t default_control = read_control();
-    long all_differences = 0;
-    for (const FlushMode& mode : flush_modes) {
-        write_control(default_control | mode.control_bits);
-        const std::vector<ResultBits> got = results_of(inputs);
-        write_control(default_control);
-        long differences = 0;
+    std::vector<double> inputs;
+    for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
+    const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
+    const std::uint64_t default_control = fp_environment::control_register();
+
+    // Without flushing, in each direction.
+    std::vector<Results> unflushed;
+    for (const RoundingMode& mode : modes) {
+        std::fesetround(mode.direction);
+        unflushed.push_back(results_of(inputs));
+        std::fesetround(FE_TONEAREST);
+    }
+    const std::vector<ResultBits>& expected = unflushed[0].scalar;
+
+    // got, computed under `flush` (or none) in modes[m], against the results
+    // without flushing: the differences, the first of them printed.
+    long differences = 0;
+    const auto compare = [&](const char* flush, std::size_t m, const Results& got) {
+        if (!got.modes_kept && ++differences <= 20)
+            std::printf("DIFFERENT [%s, %s, %s]: a call changed the control register\n", build, flush, modes[m].name);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            if (got[i] == expected[i]) continue;
-            if (++differences <= 20)
-                std::printf("DIFFERENT [%s, %s] x = %016" PRIx64 " (%a): default high %016" PRIx64 " low %016" PRIx64
-                            ", under %s high %016" PRIx64 " low %016" PRIx64 "\n",
-                            build, mode.name, inputs[i], std::bit_cast<double>(inputs[i]), expected[i].high,
-                            expected[i].low, mode.name, got[i].high, got[i].low);
+            const struct {
+                const char* routine;
+                ResultBits without, with;
+            } pairs[] = {{"__log__D", unflushed[m].scalar[i], got.scalar[i]},
+                         {"__log__D_batch", expected[i], got.batch[i]}};
+            for (const auto& pair : pairs) {
+                if (pair.with == pair.without) continue;
+                if (++differences <= 20)
+                    std::printf("DIFFERENT [%s, %s, %s] x = %016" PRIx64 " (%a) from %s: expected high %016" PRIx64
+                                " low %016" PRIx64 ", got high %016" PRIx64 " low %016" PRIx64 "\n",
+                                build, flush, modes[m].name, std::bit_cast<std::uint64_t>(inputs[i]), inputs[i],
+                                pair.routine, pair.without.high, pair.without.low, pair.with.high, pair.with.low);
+            }
         }
-        std::printf("[%s] %s: %zu inputs compared, %ld different\n", build, mode.name, inputs.size(), differences);
+    };
+    const auto summary = [&](const char* flush) {
+        std::printf("[%s] %s: %zu inputs compared in %zu rounding directions, %ld different\n", build, flush,
+                    inputs.size(), modes.size(), differences);
+    };
+
+    // The batch in every direction against round to nearest, unflushed.
+    for (std::size_t m = 0; m < modes.size(); ++m) compare("no flush", m, unflushed[m]);
+    summary("no flush");
+    long all_differences = differences;
+    for (const fp_environment::FlushMode& flush : fp_environment::flush_modes) {
+        if (!flushes(flush.control_bits)) {
+            std::printf("[%s] %s: set, but no subnormal is flushed on this machine: nothing to compare\n", build,
+                        flush.name);
+            continue;
+        }
+        differences = 0;
+        for (std::size_t m = 0; m < modes.size(); ++m) {
+            fp_environment::set_control_register(default_control | flush.control_bits);
+            std::fesetround(modes[m].direction);
+            const Results got = results_of(inputs);
+            std::fesetround(FE_TONEAREST);
+            fp_environment::set_control_register(default_control);
+            compare(flush.name, m, got);
+        }
+        summary(flush.name);
         all_differences += differences;
     }
     return all_differences == 0 ? 0 : 1;

@@ -1,35 +1,164 @@
-// golden_replay: calls __log__D on every input of a golden file, and
-// __log__D_batch on all of them at once, and compares the results with the
-// expected encodings, bit for bit.
+// golden_replay: replays a golden file through __log__D and __log__D_batch
+// in every rounding direction the platform has, and checks each call.
 //
 // Usage: golden_replay FILE [BUILD-NAME]
-// Prints each mismatch (build, input, expected and actual encodings, and
-// which routine) and a summary; a line counts once as a mismatch when either
-// routine misses it. Exit status 0 when every line matches, 1 otherwise, 2 on
-// a bad file.
+//
+// Results. In round to nearest both routines return the expected encodings,
+// bit for bit. In the other directions __log__D_batch still does; __log__D,
+// which assumes round to nearest, does where no step rounds (x outside
+// (0, +inf), and x = 1), and elsewhere keeps high to 26 significant bits and
+// stays within 2^-50 |ln x| of the expected result (its errors in each
+// direction are measured against MPFR by extlog-accuracy --rounding).
+// Flags. Each call, started from clear flags, raises exactly the flags it
+// raises in round to nearest; started from every other flag set, it clears
+// none of them.
+// Modes. Each call leaves the rounding direction and the control register
+// (flush-to-zero and the rest, less its status bits) as it found them.
+//
+// __log__D runs line by line, __log__D_batch 16 lines a call. Prints each
+// failed check (build, direction, input, expected and actual, which routine)
+// and a summary; exit status 0 when every check passes, 1 otherwise, 2 on a
+// bad file.
 
 #include "extended_log.h"
+#include "fp_environment.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
+#include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-bool same_bits(DoublePair r, std::uint64_t high_bits, std::uint64_t low_bits) {
-    return std::bit_cast<std::uint64_t>(r.high) == high_bits && std::bit_cast<std::uint64_t>(r.low) == low_bits;
+using fp_environment::Modes;
+using fp_environment::RoundingMode;
+
+struct GoldenLine {
+    std::uint64_t x;
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// The golden lines of the file, or an empty list after printing why.
+std::vector<GoldenLine> read_golden_file(const char* path) {
+    std::vector<GoldenLine> lines;
+    std::FILE* in = std::fopen(path, "r");
+    if (in == nullptr) {
+        std::perror(path);
+        return lines;
+    }
+    char text[256];
+    long line_number = 0;
+    while (std::fgets(text, sizeof text, in) != nullptr) {
+        ++line_number;
+        if (text[0] == '#' || text[0] == '\n') continue;
+        GoldenLine line;
+        if (std::sscanf(text, "%" SCNx64 " %" SCNx64 " %" SCNx64, &line.x, &line.high, &line.low) != 3) {
+            std::fprintf(stderr, "%s:%ld: not a golden line: %s", path, line_number, text);
+            lines.clear();
+            break;
+        }
+        lines.push_back(line);
+    }
+    std::fclose(in);
+    if (lines.empty() && line_number > 0) std::fprintf(stderr, "%s: no golden lines\n", path);
+    return lines;
 }
 
-void print_mismatch(const char* build, const char* routine, std::uint64_t x_bits, std::uint64_t high_bits,
-                    std::uint64_t low_bits, DoublePair r) {
-    std::printf("MISMATCH [%s] x = %016" PRIx64 " (%a): expected high %016" PRIx64 " low %016" PRIx64
-                ", got high %016" PRIx64 " low %016" PRIx64 " from %s\n",
-                build, x_bits, std::bit_cast<double>(x_bits), high_bits, low_bits,
-                std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low), routine);
+// What one call did to the environment: the flags it raised from clear
+// flags; those it cleared, run again with every other flag set; and the modes
+// before and after (after whichever run changed them).
+struct Observed {
+    int raised;
+    int cleared;
+    Modes modes_before;
+    Modes modes_after;
+};
+
+template <class Call>
+Observed observe(const Call& call) {
+    Observed seen;
+    seen.modes_before = fp_environment::current_modes();
+    fp_environment::set_flags(0);
+    call();
+    seen.raised = fp_environment::raised_flags();
+    seen.modes_after = fp_environment::current_modes();
+    const int others = FE_ALL_EXCEPT & ~seen.raised;
+    fp_environment::set_flags(others);
+    call();
+    seen.cleared = others & ~fp_environment::raised_flags();
+    if (seen.modes_after == seen.modes_before) seen.modes_after = fp_environment::current_modes();
+    return seen;
 }
+
+struct Pair {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+Pair bits_of(DoublePair r) { return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)}; }
+
+double value(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// Where no step of __log__D rounds: x outside (0, +inf), or x = 1.
+bool takes_no_rounding(std::uint64_t x) { return x - 1 >= 0x7FEFFFFFFFFFFFFF || x == 0x3FF0000000000000; }
+
+class Checks {
+public:
+    explicit Checks(const char* build) : build_(build) {}
+
+    // Counts a failure and prints it (the first 20 of them).
+    [[gnu::format(printf, 5, 6)]] void fail(const RoundingMode& mode, std::uint64_t x, const char* routine,
+                                            const char* format, ...) {
+        if (++failures_ > 20) return;
+        std::printf("MISMATCH [%s, %s] x = %016" PRIx64 " (%a) from %s: ", build_, mode.name, x, value(x), routine);
+        std::va_list args;
+        va_start(args, format);
+        std::vprintf(format, args);
+        va_end(args);
+        std::printf("\n");
+    }
+
+    void results(const RoundingMode& mode, const GoldenLine& line, Pair got, const char* routine, bool exact) {
+        if (got.high == line.high && got.low == line.low) return;
+        if (exact) {
+            fail(mode, line.x, routine, "expected high %016" PRIx64 " low %016" PRIx64 ", got high %016" PRIx64
+                 " low %016" PRIx64, line.high, line.low, got.high, got.low);
+            return;
+        }
+        constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
+        const double difference = (value(got.high) - value(line.high)) + (value(got.low) - value(line.low));
+        if ((got.high & low_27_bits) != 0 || !(std::fabs(difference) <= 0x1p-50 * std::fabs(value(line.high))))
+            fail(mode, line.x, routine, "high %016" PRIx64 " low %016" PRIx64 " (high has more than 26 bits, or "
+                 "the pair is over 2^-50 |ln x| from the expected high %016" PRIx64 " low %016" PRIx64 ")",
+                 got.high, got.low, line.high, line.low);
+    }
+
+    // The flags and modes of a call; `to_nearest` is what the same call
+    // raised in round to nearest.
+    void environment(const RoundingMode& mode, std::uint64_t x, const char* routine, const Observed& seen,
+                     int to_nearest) {
+        if (seen.raised != to_nearest)
+            fail(mode, x, routine, "raised flags %#x, and %#x in round to nearest", seen.raised, to_nearest);
+        if (seen.cleared != 0) fail(mode, x, routine, "cleared flags %#x set before the call", seen.cleared);
+        if (!(seen.modes_after == seen.modes_before))
+            fail(mode, x, routine, "changed the modes: direction %d, control %#" PRIx64 " before; %d, %#" PRIx64
+                 " after", seen.modes_before.direction, seen.modes_before.control, seen.modes_after.direction,
+                 seen.modes_after.control);
+    }
+
+    long failures() const { return failures_; }
+
+private:
+    const char* build_;
+    long failures_ = 0;
+};
+
+constexpr std::size_t lines_per_batch = 16;
 
 }  // namespace
 
@@ -39,47 +168,47 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* build = argc == 3 ? argv[2] : "this build";
-    std::FILE* in = std::fopen(argv[1], "r");
-    if (in == nullptr) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    char line[256];
-    long line_number = 0, replayed = 0, mismatches = 0;
-    std::vector<std::uint64_t> x_column, high_column, low_column;
-    std::vector<bool> missed;
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        ++line_number;
-        if (line[0] == '#' || line[0] == '\n') continue;
-        std::uint64_t x_bits, high_bits, low_bits;
-        if (std::sscanf(line, "%" SCNx64 " %" SCNx64 " %" SCNx64, &x_bits, &high_bits, &low_bits) != 3) {
-            std::fprintf(stderr, "%s:%ld: not a golden line: %s", argv[1], line_number, line);
-            std::fclose(in);
-            return 2;
+    const std::vector<GoldenLine> lines = read_golden_file(argv[1]);
+    if (lines.empty()) return 2;
+    std::vector<double> xs;
+    for (const GoldenLine& line : lines) xs.push_back(value(line.x));
+
+    Checks checks(build);
+    const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
+    const std::size_t batches = (lines.size() + lines_per_batch - 1) / lines_per_batch;
+    std::vector<int> scalar_flags_to_nearest(lines.size()), batch_flags_to_nearest(batches);
+    for (const RoundingMode& mode : modes) {
+        const bool to_nearest = mode.direction == FE_TONEAREST;
+
+        // Every call in the mode first, then every check back in round to
+        // nearest, so that none of this program's own arithmetic runs in
+        // another direction.
+        std::vector<DoublePair> scalar(lines.size()), batch(lines.size());
+        std::vector<Observed> scalar_seen(lines.size()), batch_seen(batches);
+        std::fesetround(mode.direction);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            scalar_seen[i] = observe([&] { scalar[i] = __log__D(xs[i]); });
+        for (std::size_t b = 0; b < batches; ++b) {
+            const std::size_t first = b * lines_per_batch, n = std::min(lines_per_batch, lines.size() - first);
+            batch_seen[b] = observe([&] { __log__D_batch(xs.data() + first, batch.data() + first, n); });
         }
-        const DoublePair r = __log__D(std::bit_cast<double>(x_bits));
-        ++replayed;
-        const bool miss = !same_bits(r, high_bits, low_bits);
-        if (miss && ++mismatches <= 20) print_mismatch(build, "__log__D", x_bits, high_bits, low_bits, r);
-        x_column.push_back(x_bits);
-        high_column.push_back(high_bits);
-        low_column.push_back(low_bits);
-        missed.push_back(miss);
+        std::fesetround(FE_TONEAREST);
+
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
+            checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
+            checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
+            checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
+        }
+        for (std::size_t b = 0; b < batches; ++b) {
+            if (to_nearest) batch_flags_to_nearest[b] = batch_seen[b].raised;
+            checks.environment(mode, lines[b * lines_per_batch].x, "__log__D_batch (16 lines from this one)",
+                               batch_seen[b], batch_flags_to_nearest[b]);
+        }
     }
-    std::fclose(in);
-    std::vector<double> xs(x_column.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::bit_cast<double>(x_column[i]);
-    std::vector<DoublePair> batch(xs.size());
-    __log__D_batch(xs.data(), batch.data(), xs.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (same_bits(batch[i], high_column[i], low_column[i])) continue;
-        if (!missed[i] && ++mismatches <= 20)
-            print_mismatch(build, "__log__D_batch", x_column[i], high_column[i], low_column[i], batch[i]);
-    }
-    if (replayed == 0) {
-        std::fprintf(stderr, "%s: no golden lines\n", argv[1]);
-        return 2;
-    }
-    std::printf("[%s] %ld golden lines replayed, %ld mismatches\n", build, replayed, mismatches);
-    return mismatches == 0 ? 0 : 1;
+    std::printf("[%s] %zu golden lines replayed in %zu rounding direction%s (", build, lines.size(), modes.size(),
+                modes.size() == 1 ? ", the platform's only one" : "s");
+    for (const RoundingMode& mode : modes) std::printf("%s%s", &mode == &modes[0] ? "" : ", ", mode.name);
+    std::printf("), %ld mismatches\n", checks.failures());
+    return checks.failures() == 0 ? 0 : 1;
 }

@@ -11,7 +11,8 @@
 #            target's -ffp-contract=off, so that its source alone holds the line
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
 #            GoogleTest nor MPFR (golden replay, flush modes), run through
-#            the toolchain's qemu where it names one
+#            the toolchain's emulator where it names one (qemu-user, or node
+#            for WebAssembly)
 #   fuzz     the libFuzzer harness: its corpus, then EXTLOG_FUZZ_SECONDS
 #            (default 60) of fuzzing
 #   refused  the unit's source must stop at its own #error, naming the reason
@@ -21,36 +22,48 @@ cd "$(dirname "$0")/../.."
 pattern=${1:-}
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
-  qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6
+  qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6 \
+  g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-mips-linux-gnu \
+  lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
 
-# kind   | target              | compiler | flags                                           | refused for
+# kind   | target                | compiler | flags                                           | refused for
 matrix='
-suite   | x86-64              | gcc   | -O0
-suite   | x86-64              | gcc   | -O2
-suite   | x86-64              | gcc   | -O3 -march=native
-suite   | x86-64              | gcc   | -O3 -march=native -ffp-contract=fast
-suite   | x86-64              | clang | -O0
-suite   | x86-64              | clang | -O2
-suite   | x86-64              | clang | -O3 -march=native
-suite   | x86-64              | clang | -O3 -march=native -ffp-contract=fast
-plain   | x86-64              | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
-suite   | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
-suite   | x86-64              | clang | -O1 -g -fsanitize=thread
-fuzz    | x86-64              | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
-plain   | i686-linux-gnu      | gcc   | -O2 -msse2 -mfpmath=sse
-plain   | i686-linux-gnu      | gcc   | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
-plain   | i686-linux-gnu      | clang | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
-plain   | arm-linux-gnueabihf | gcc   | -O2
-plain   | arm-linux-gnueabihf | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
-plain   | arm-linux-gnueabihf | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
-plain   | aarch64-linux-gnu   | gcc   | -O2
-plain   | aarch64-linux-gnu   | gcc   | -O3 -ffp-contract=fast
-plain   | aarch64-linux-gnu   | clang | -O3 -ffp-contract=fast
-refused | x86-64              | gcc   | -O2 -ffast-math                                 | -ffast-math
-refused | x86-64              | clang | -O2 -ffast-math                                 | -ffast-math
-refused | x86-64              | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
-refused | i686-linux-gnu      | gcc   | -O2 -msse2 -mfpmath=387                         | FLT_EVAL_METHOD
-refused | i686-linux-gnu      | gcc   | -O2                                             | FLT_EVAL_METHOD
+suite   | x86-64                | gcc   | -O0
+suite   | x86-64                | gcc   | -O2
+suite   | x86-64                | gcc   | -O3 -march=native
+suite   | x86-64                | gcc   | -O3 -march=native -ffp-contract=fast
+suite   | x86-64                | clang | -O0
+suite   | x86-64                | clang | -O2
+suite   | x86-64                | clang | -O3 -march=native
+suite   | x86-64                | clang | -O3 -march=native -ffp-contract=fast
+plain   | x86-64                | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
+suite   | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
+suite   | x86-64                | clang | -O1 -g -fsanitize=thread
+fuzz    | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
+plain   | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=sse
+plain   | i686-linux-gnu        | gcc   | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
+plain   | i686-linux-gnu        | clang | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
+plain   | arm-linux-gnueabihf   | gcc   | -O2
+plain   | arm-linux-gnueabihf   | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
+plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
+plain   | aarch64-linux-gnu     | gcc   | -O2
+plain   | aarch64-linux-gnu     | gcc   | -O3 -ffp-contract=fast
+plain   | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast
+plain   | s390x-linux-gnu       | gcc   | -O2
+plain   | s390x-linux-gnu       | gcc   | -O3 -ffp-contract=fast
+plain   | riscv64-linux-gnu     | gcc   | -O2
+plain   | riscv64-linux-gnu     | gcc   | -O3 -ffp-contract=fast
+plain   | powerpc64le-linux-gnu | gcc   | -O2 -mcpu=power9
+plain   | powerpc64le-linux-gnu | gcc   | -O3 -mcpu=power9 -ffp-contract=fast
+plain   | mips-linux-gnu        | gcc   | -O2
+plain   | mips-linux-gnu        | gcc   | -O3 -ffp-contract=fast
+plain   | wasm32-wasi           | clang | -O2 -fno-exceptions
+plain   | wasm32-wasi           | clang | -O3 -ffp-contract=fast -fno-exceptions
+refused | x86-64                | gcc   | -O2 -ffast-math                                 | -ffast-math
+refused | x86-64                | clang | -O2 -ffast-math                                 | -ffast-math
+refused | x86-64                | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
+refused | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=387                         | FLT_EVAL_METHOD
+refused | i686-linux-gnu        | gcc   | -O2                                             | FLT_EVAL_METHOD
 '
 
 jobs=$(nproc)

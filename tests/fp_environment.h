@@ -1,0 +1,133 @@
+// fp_environment.h: the parts of the floating-point environment that the
+// plain tests (golden_replay, flush_modes_test) set and check, written here
+// on their own rather than taken from the unit, so that the tests judge it.
+//
+// Rounding directions: those <cfenv> defines and fesetround accepts, round
+// to nearest first (WebAssembly has only that one).
+//
+// Exception flags: set_flags leaves exactly the given flags set (on x86 in
+// MXCSR, where the unit computes).
+//
+// Control register: where the flush-to-zero modes live, read and written
+// directly: MXCSR on x86 with SSE (FTZ bit 15, DAZ bit 6), FPCR on AArch64
+// and FPSCR on 32-bit ARM (FZ bit 24, inputs and results), FCSR on MIPS (FS
+// bit 24, results). control_without_status drops the bits that record what
+// operations did (exception flags, and on ARM and MIPS condition codes), so
+// that what remains is what a call must leave as it was.
+
+#ifndef EXTLOG_TESTS_FP_ENVIRONMENT_H
+#define EXTLOG_TESTS_FP_ENVIRONMENT_H
+
+#include <cfenv>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace fp_environment {
+
+struct RoundingMode {
+    const char* name;
+    int direction;
+};
+
+inline std::vector<RoundingMode> rounding_modes() {
+    std::vector<RoundingMode> modes = {{"to nearest", FE_TONEAREST}};
+#if defined(FE_UPWARD)
+    modes.push_back({"upward", FE_UPWARD});
+#endif
+#if defined(FE_DOWNWARD)
+    modes.push_back({"downward", FE_DOWNWARD});
+#endif
+#if defined(FE_TOWARDZERO)
+    modes.push_back({"toward zero", FE_TOWARDZERO});
+#endif
+    std::erase_if(modes, [](const RoundingMode& mode) { return std::fesetround(mode.direction) != 0; });
+    std::fesetround(FE_TONEAREST);
+    return modes;
+}
+
+struct FlushMode {
+    const char* name;
+    std::uint64_t control_bits;
+};
+
+#if defined(__SSE__)
+constexpr FlushMode flush_modes[] = {{"FTZ", 0x8000}, {"DAZ", 0x0040}, {"FTZ+DAZ", 0x8040}};
+constexpr std::uint64_t status_bits = 0x3F;
+inline std::uint64_t control_register() { return _mm_getcsr(); }
+inline void set_control_register(std::uint64_t control) { _mm_setcsr(static_cast<unsigned>(control)); }
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)) || (defined(__mips__) && defined(__mips_hard_float))
+#if defined(__aarch64__)
+constexpr FlushMode flush_modes[] = {{"FZ", std::uint64_t{1} << 24}};
+constexpr std::uint64_t status_bits = 0;  // they live in FPSR
+using ControlRegister = std::uint64_t;
+#define READ_CONTROL_REGISTER "mrs %0, fpcr"
+#define WRITE_CONTROL_REGISTER "msr fpcr, %0"
+#elif defined(__arm__)
+constexpr FlushMode flush_modes[] = {{"FZ", std::uint64_t{1} << 24}};
+constexpr std::uint64_t status_bits = 0xF800009F;  // condition flags, QC, cumulative exception flags
+using ControlRegister = std::uint32_t;
+#define READ_CONTROL_REGISTER "vmrs %0, fpscr"
+#define WRITE_CONTROL_REGISTER "vmsr fpscr, %0"
+#else
+constexpr FlushMode flush_modes[] = {{"FS", std::uint64_t{1} << 24}};
+constexpr std::uint64_t status_bits = 0xFE83F07C;  // condition codes, causes, flags
+using ControlRegister = std::uint32_t;
+#define READ_CONTROL_REGISTER "cfc1 %0, $31"
+#define WRITE_CONTROL_REGISTER "ctc1 %0, $31"
+#endif
+inline std::uint64_t control_register() {
+    ControlRegister control;
+    __asm__ volatile(READ_CONTROL_REGISTER : "=r"(control));
+    return control;
+}
+inline void set_control_register(std::uint64_t control) {
+    __asm__ volatile(WRITE_CONTROL_REGISTER : : "r"(static_cast<ControlRegister>(control)));
+}
+#undef READ_CONTROL_REGISTER
+#undef WRITE_CONTROL_REGISTER
+#else
+#define EXTLOG_NO_FLUSH_MODES
+constexpr std::uint64_t status_bits = 0;
+inline std::uint64_t control_register() { return 0; }
+#endif
+
+// Clears every flag, then sets those of `flags`.
+inline void set_flags(int flags) {
+#if defined(__SSE__)
+    // In MXCSR alone, where the arithmetic of the unit runs: fetestexcept
+    // reads the x87 status word too, which must stay clear for it to see
+    // flags that MXCSR lost. MXCSR has each flag at the bit of its FE_ macro.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(_mm_getcsr() | static_cast<unsigned>(flags));
+#else
+    static const std::fexcept_t all = [] {
+        std::feraiseexcept(FE_ALL_EXCEPT);
+        std::fexcept_t raised;
+        std::fegetexceptflag(&raised, FE_ALL_EXCEPT);
+        return raised;
+    }();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetexceptflag(&all, flags);
+#endif
+}
+
+inline int raised_flags() { return std::fetestexcept(FE_ALL_EXCEPT); }
+
+inline std::uint64_t control_without_status() { return control_register() & ~status_bits; }
+
+// What a call of the unit must leave as it found it.
+struct Modes {
+    int direction;
+    std::uint64_t control;
+    bool operator==(const Modes&) const = default;
+};
+
+inline Modes current_modes() { return {std::fegetround(), control_without_status()}; }
+
+}  // namespace fp_environment
+
+#endif  // EXTLOG_TESTS_FP_ENVIRONMENT_H
