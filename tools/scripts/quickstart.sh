@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 build_packages=(cmake g++ make pkg-config libmpfr-dev libgtest-dev)
 case "${1:-}" in
   extlog) tools/scripts/ensure_packages.sh "${build_packages[@]}" ;;
-  test)   tools/scripts/ensure_packages.sh "${build_packages[@]}" sollya gnuplot-nox ;;
+  test)   tools/scripts/ensure_packages.sh "${build_packages[@]}" sollya gappa gnuplot-nox ;;
   *) echo "usage: tools/scripts/quickstart.sh extlog|test" >&2; exit 2 ;;
 esac
 

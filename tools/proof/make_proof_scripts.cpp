@@ -1,0 +1,525 @@
+// make_proof_scripts: writes the Gappa scripts of tools/proof/scripts, the
+// proof that __log__D's high + low is within 2^-70 of ln x wherever
+// |ln x| < 256, and within 2^-62 of it relative on (1/2, 2).
+//
+//   make_proof_scripts DIRECTORY
+//
+// Each script models steps 4 to 12 of math/log_steps.h for one piece of the
+// inputs, one rounded binary64 operation per operation of the code, in its
+// order, and asks Gappa to bound the error of high + low against
+//
+//   ln x = k ln 2 + ln F + ln(y/F),   ln(y/F) = 2 artanh(s/2),  s = 2d / (2F + d).
+//
+// Gappa knows nothing of logarithms: ln 2, ln F and 2 artanh(s/2) enter as
+// the unknowns L2, LF and Slog, tied to the code by hypotheses that other
+// checks certify:
+//   - the tables (tools/proof/proof_facts.h, checked by tests/log_tables_test.cpp
+//     with MPFR): high[j] + low[j] within 2^-93 of ln F_j, high[128] + low[128]
+//     within 2^-101 of ln 2, |low[j]| <= 2^-40, high[j] a multiple of 2^-45
+//     with at most 39 bits, increasing in j;
+//   - the series, as an implication on the range of the exact s: wherever
+//     s lies in [a, b], s + s w (c1 + c2 w + c3 w^2 + c4 w^3) is within E of
+//     2 artanh(s/2) (absolute, or relative near 1), checked by Sollya on the
+//     coefficients read from the source (tools/proof/check_series.cmake);
+//     Gappa proves that s lies in [a, b];
+//   - the truncation lemma, also an implication: a binary64 u with
+//     |u| <= 2^(e+1) is within 2^(e-25) - 2^(e-52) of truncate_to_26_bits(u)
+//     (the 27 bits it clears weigh at most that; tools/proof/truncation_lemma_test.cpp
+//     checks the bound on the code's own truncation). Gappa, which knows a
+//     truncation only as "less than one unit", closed, proves the range of u.
+// The argument reduction (d a multiple of 2^-52 within 2^-8 of 0, d >= 0 for
+// j = 0, d < 0 for j = 128, F a multiple of 2^-7, d = y - F exact) is proved
+// by its own scripts, from y.
+//
+// The pieces: every (k, j) for which some x = 2^k y has |ln x| < 256, split
+// by the row group (j = 0, j = 1 ... 127 with F as an interval, j = 128), the
+// sign of k and whether |high + low| stays below 128 (where low rounds by
+// half as much); (k, j) where |k ln 2 + ln F| is within 2^-6 of 256 alone,
+// with |ln x| <= 256 as a hypothesis; k = 0 and k = -1 (x in (1/2, 2)) with a
+// relative goal as well; and the band near 1, x in [1 - 2^-9, 1 + 2^-8),
+// where the routine keeps s whole, by ranges of d, each with its own series
+// bound.
+
+#include "binary64_guards.h"
+
+#include "log_breakpoint_tables.h"
+#include "log_steps.h"
+#include "proof_facts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using extlog::log_breakpoint_high;
+using extlog::log_breakpoint_low;
+
+// A binary64 value as a hex float, the form Gappa and Sollya both read.
+std::string hex(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", v);
+    return text;
+}
+
+// v rounded down or up to 12 significant bits: short bounds for the
+// hypotheses on the range of s.
+double rounded_to_12_bits(double v, double (*direction)(double)) {
+    int exponent;
+    const double fraction = std::frexp(v, &exponent);
+    return std::ldexp(direction(std::ldexp(fraction, 12)), exponent - 12);
+}
+double round_down(double v) { return rounded_to_12_bits(v, std::floor); }
+double round_up(double v) { return rounded_to_12_bits(v, std::ceil); }
+
+// The enclosure of s = 2d / (F + (F + d)) that interval arithmetic gives
+// for d in [d_lo, d_hi] and F in [f_lo, f_hi] (F >= 1), widened by 2^-30
+// relative and rounded outward: it contains the range Gappa proves for s.
+struct Range {
+    double lo, hi;
+};
+Range s_enclosure(double d_lo, double d_hi, double f_lo, double f_hi) {
+    const double den_lo = 2 * f_lo + d_lo, den_hi = 2 * f_hi + d_hi;
+    const double lo = 2 * d_lo / (d_lo < 0 ? den_lo : den_hi);
+    const double hi = 2 * d_hi / (d_hi < 0 ? den_hi : den_lo);
+    const double widen = 0x1p-30;
+    return {round_down(lo - std::fabs(lo) * widen), round_up(hi + std::fabs(hi) * widen)};
+}
+
+// The truncation lemma for |u| <= 2^e: |u - truncate_to_26_bits(u)| <= 2^(e-26) - 2^(e-53).
+double truncation_bound(int e) { return std::ldexp(1.0, e - 26) - std::ldexp(1.0, e - 53); }
+
+// The series: within series_absolute of 2 artanh(s/2) for |s| <= series_reach
+// (every s of the general path), and within series_relative_scale s_max^2
+// relative on [0, s_max] or [-s_max, 0] (the leading term of the relative
+// error is (c1 - 1/12) s^2). tools/proof/check_series.cmake has Sollya
+// certify every instance the scripts assume.
+constexpr double series_reach = 0x1.0081p-8;  // above 2 / 511, the largest |s|
+constexpr double series_absolute = 0x1.b0p-74;
+constexpr double series_relative_scale = 0x1.dp-50;
+
+// One piece of the inputs and what its script proves.
+struct Piece {
+    std::string name;   // the script's file name, without .g
+    std::string title;  // what the piece covers, for the script's heading
+    bool near_one;      // the band near 1: s1 = s cut to 26 bits, h = s1, t = s2 + p
+    int j_lo, j_hi;     // table rows; one row: its entries are constants
+    int k_lo, k_hi;     // exponents
+    double d_lo, d_hi;  // d = y - F
+    int u_exponent;     // |u| <= 2^u_exponent (general path): the lemma instance
+    bool contract;      // |ln x| <= 256 assumed: pieces where h + t can reach 256
+    bool relative;      // a relative goal too: x in (1/2, 2)
+};
+
+constexpr double ulp_of_y = 0x1p-52;
+constexpr double d_reach = 0x1p-8;
+
+double breakpoint(int j) { return 1 + j / 128.0; }
+
+// The range of d for rows j_lo ... j_hi, from the argument reduction.
+Range d_range(int j_lo, int j_hi) {
+    return {j_lo == 0 ? 0.0 : -d_reach, j_hi == 128 ? -ulp_of_y : d_reach - ulp_of_y};
+}
+
+std::string rows_text(int j_lo, int j_hi) {
+    return j_lo == j_hi ? "j = " + std::to_string(j_lo)
+                        : "j = " + std::to_string(j_lo) + " ... " + std::to_string(j_hi);
+}
+std::string exponents_text(int k_lo, int k_hi) {
+    return k_lo == k_hi ? "k = " + std::to_string(k_lo)
+                        : "k = " + std::to_string(k_lo) + " ... " + std::to_string(k_hi);
+}
+std::string name_number(int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); }
+
+// The pieces of the general path. For every k and j, the range of ln x over
+// the row's d decides whether (k, j) is needed (some |ln x| < 256), and how
+// large |h + t| can grow; consecutive exponents alike are one piece.
+std::vector<Piece> general_pieces() {
+    const double ln2 = std::log(2.0);
+    // (k, j) is kept if some ln x is within 2^-20 of (-256, 256) (far more than
+    // the error of these estimates), and is a piece of its own if |ln x| can be
+    // within 2^-8 of 256: there h + t may reach 256, and a range of rows would
+    // let Gappa's enclosure of h cross it.
+    const double keep_margin = 0x1p-20, edge_margin = 0x1p-8, below_128_margin = 0x1p-8;
+    struct Group {
+        int j_lo, j_hi;
+    };
+    const Group groups[] = {{0, 0}, {1, 127}, {128, 128}};
+    std::vector<Piece> pieces;
+    for (const Group& group : groups) {
+        Piece open{};  // the piece being extended over k, if any (empty name: none)
+        auto close = [&] {
+            if (!open.name.empty()) pieces.push_back(open);
+            open.name.clear();
+        };
+        for (int k = -1074; k <= 1023; ++k) {
+            // The rows of this k the general path must cover, the largest |h + t|
+            // over them, and those within the margin of 256.
+            int first = -1, last = -1;
+            double largest = 0;
+            std::vector<int> edges;
+            for (int j = group.j_lo; j <= group.j_hi; ++j) {
+                if ((k == 0 && j == 0) || (k == -1 && j == 128)) continue;  // near 1
+                const double F = breakpoint(j);
+                const Range d = d_range(j, j);
+                const double lo = k * ln2 + std::log(F + d.lo), hi = k * ln2 + std::log(F + d.hi);
+                if (lo >= 256 + keep_margin || hi <= -256 - keep_margin) continue;
+                if (std::max(std::fabs(lo), std::fabs(hi)) > 256 - edge_margin) {
+                    edges.push_back(j);
+                    continue;
+                }
+                if (first < 0) first = j;
+                last = j;
+                largest = std::max({largest, std::fabs(lo), std::fabs(hi)});
+            }
+            for (int j : edges) {
+                const Range d = d_range(j, j);
+                pieces.push_back({"general_k" + name_number(k) + "_j" + std::to_string(j),
+                                  exponents_text(k, k) + ", " + rows_text(j, j) + ", where |ln x| nears 256",
+                                  false, j, j, k, k, d.lo, d.hi, 8, true, false});
+            }
+            if (first < 0) {
+                close();
+                continue;
+            }
+            const bool unit = k == 0 || k == -1;
+            const int u_exponent = unit ? 0 : largest < 128 - below_128_margin ? 7 : 8;
+            if (unit) {
+                // x in (1/2, 2): one piece per row where |ln x| can be as small as
+                // 2^-8 or 2^-9 (next to the band near 1), one for the rest.
+                close();
+                std::vector<Range> runs;
+                if (k == 0 && first == 1 && last > 1) runs = {{1, 1}, {2, double(last)}};
+                else if (k == -1 && last == 127 && first < 127) runs = {{double(first), 126}, {127, 127}};
+                else runs = {{double(first), double(last)}};
+                for (const Range& run : runs) {
+                    const int j_lo = int(run.lo), j_hi = int(run.hi);
+                    const Range d = d_range(j_lo, j_hi);
+                    pieces.push_back({"general_k" + name_number(k) + "_j" + std::to_string(j_lo) +
+                                          (j_hi != j_lo ? "_" + std::to_string(j_hi) : ""),
+                                      exponents_text(k, k) + ", " + rows_text(j_lo, j_hi) + ", x in (1/2, 2)", false,
+                                      j_lo, j_hi, k, k, d.lo, d.hi, u_exponent, false, true});
+                }
+                continue;
+            }
+            const bool extends = !open.name.empty() && open.j_lo == first && open.j_hi == last &&
+                                 open.u_exponent == u_exponent && open.k_hi == k - 1 && (open.k_lo < 0) == (k < 0);
+            if (extends) {
+                open.k_hi = k;
+            } else {
+                close();
+                const Range d = d_range(first, last);
+                open = {"", "", false, first, last, k, k, d.lo, d.hi, u_exponent, false, false};
+                open.name = "pending";
+            }
+            open.name = "general_k" + name_number(open.k_lo) + "_" + name_number(open.k_hi) + "_j" +
+                        std::to_string(open.j_lo) + (open.j_hi != open.j_lo ? "_" + std::to_string(open.j_hi) : "");
+            open.title = exponents_text(open.k_lo, open.k_hi) + ", " + rows_text(open.j_lo, open.j_hi) +
+                         ", |high + low| <= 2^" + std::to_string(u_exponent);
+        }
+        close();
+    }
+    return pieces;
+}
+
+// Near 1 the rounding of s1 d dominates the error relative to ln x: it is
+// set by the binade of s1 d, and ln x ~ s. The largest |d| <= 2^-8 (12 bits)
+// above |d| = a for which interval arithmetic keeps |s1 d| below target, with
+// |s1| <= |s| <= 2|d| / (2F + d) at the smallest denominator.
+double largest_d_below(double F, bool above, double a, double target) {
+    double lo = a, hi = d_reach;
+    for (int i = 0; i < 100; ++i) {
+        const double b = (lo + hi) / 2;
+        const double s = 2 * b / (above ? 2 * F + a : 2 * F - b) * (1 + 0x1p-50);
+        (s * b < target ? lo : hi) = b;
+    }
+    return round_down(lo);
+}
+
+// The band near 1, d != 0: k = j = 0 (F = 1, d > 0) and k = -1, j = 128
+// (F = 2, d < 0), in ranges of |d|: binades at the top, where the error
+// relative to ln x is largest, wider ranges below, where it is far smaller
+// (but the ranges must stay narrow enough that the largest error over a
+// range, divided by its smallest ln x, stays small). The top binade is cut
+// where interval arithmetic lets |s1 d| cross a binade (2^-17 above 1,
+// 2^-18 and 2^-17 below: past it the rounding of s1 d doubles), and above 1,
+// where it peaks, in quarter-octaves past that cut, each with its own series
+// bound.
+std::vector<Piece> near_one_pieces() {
+    const double above_cut = largest_d_below(1, true, 0x1p-9, 0x1p-17);
+    const std::vector<double> above_top = {0x1p-9,
+                                           above_cut,
+                                           round_down(std::exp2(-8.375)),
+                                           round_down(std::exp2(-8.25)),
+                                           round_down(std::exp2(-8.125)),
+                                           0x1p-8};
+    const double below_cut = largest_d_below(2, false, 0x1p-9, 0x1p-18);
+    const std::vector<double> below_top = {0x1p-9, below_cut, largest_d_below(2, false, below_cut, 0x1p-17), 0x1p-8};
+    std::vector<double> lower = {0x1p-52, 0x1p-46, 0x1p-36, 0x1p-26, 0x1p-20};
+    for (int e = -16; e <= -9; ++e) lower.push_back(std::ldexp(1.0, e));
+    std::vector<Piece> pieces;
+    auto add = [&](bool above, double lo, double hi) {
+        const int j = above ? 0 : 128, k = above ? 0 : -1;
+        const double d_lo = above ? lo : -hi, d_hi = above ? hi : -lo;
+        // Named by the binary logarithms of the ends of |d|: 2^-9 ... 2^-8.5 is m9p000_m8p500.
+        char name[96];
+        std::snprintf(name, sizeof name, "near_one_%s_%.3f_%.3f", above ? "above" : "below", std::log2(lo),
+                      std::log2(hi));
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '-', 'm');
+        std::replace(file.begin(), file.end(), '.', 'p');
+        pieces.push_back({file,
+                          std::string(above ? "x in (1, 1 + 2^-8)" : "x in [1 - 2^-9, 1)") + ", d in [" + hex(d_lo) +
+                              ", " + hex(d_hi) + "]",
+                          true, j, j, k, k, d_lo, d_hi, 0, false, true});
+    };
+    for (bool above : {true, false}) {
+        for (std::size_t i = 0; i + 1 < lower.size(); ++i) add(above, lower[i], lower[i + 1]);
+        const std::vector<double>& top = above ? above_top : below_top;
+        for (std::size_t i = 0; i + 1 < top.size(); ++i) add(above, top[i], top[i + 1]);
+    }
+    return pieces;
+}
+
+constexpr const char* banner = "# generated by tools/proof/make_proof_scripts.cpp; do not edit.\n";
+
+// The rounding operators and the constants of the code.
+void write_preamble(std::ostream& out) {
+    out << "@rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest\n"
+           "@cut = float<26, -1074, zr>; # truncate_to_26_bits: toward zero, 26 bits\n\n"
+           "# The series coefficients and the ln 2 split of math/log_steps.h.\n"
+        << "c1 = " << hex(extlog::c1) << ";\n"
+        << "c2 = " << hex(extlog::c2) << ";\n"
+        << "c3 = " << hex(extlog::c3) << ";\n"
+        << "c4 = " << hex(extlog::c4) << ";\n"
+        << "ln2_high = " << hex(extlog::ln2_high) << ";\n"
+        << "ln2_low = " << hex(extlog::ln2_low) << ";\n\n";
+}
+
+// Steps 4 to 12 of log_steps.h, from d, F, k and the table row, then the
+// exact values the error is measured against.
+void write_steps(std::ostream& out, bool near_one) {
+    out << "# 5, 6, 7: r, s, w and p as the code rounds them (y = F + d exactly).\n"
+           "y = F + d;\n"
+           "Z = rnd(F + y);\n"
+           "r = rnd(1 / Z);\n"
+           "s = rnd(rnd(d + d) * r);\n"
+           "w = rnd(s * s);\n"
+           "q = rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1);\n"
+           "p = rnd(rnd(s * w) * q);\n";
+    if (near_one)
+        out << "# 8: s cut to 26 bits near 1.\n"
+               "s1 = cut(s);\n";
+    else
+        out << "# 8: s rounded to a multiple of 2^-43 by adding and subtracting 513.\n"
+               "s1 = rnd(rnd(s + 513) - 513);\n";
+    out << "# 9: 2e = 2d - 2F s1, then s2.\n"
+           "twice_e = rnd(rnd(d + d) - rnd(rnd(F + F) * s1));\n"
+           "s1d = rnd(s1 * d);\n"
+           "s2 = rnd(rnd(twice_e - s1d) * r);\n";
+    if (near_one)
+        out << "# 10, 11 near 1: h = s1, t = s2 + p.\n"
+               "h = s1;\n"
+               "t = rnd(s2 + p);\n";
+    else
+        out << "# 10, 11: the high sum and the low sum.\n"
+               "h = rnd(rnd(rnd(k * ln2_high) + high_j) + s1);\n"
+               "t = rnd(rnd(k * ln2_low) + rnd(rnd(s2 + low_j) + p));\n";
+    out << "# 12: the split.\n"
+           "u = rnd(h + t);\n"
+           "high = cut(u);\n"
+           "low = rnd(rnd(h - high) + t);\n\n"
+           "# Exact values: s = 2d / (2F + d), the series at that s, 2e, and the numerator\n"
+           "# of s - s1 = (2e - s1 d) / (2F + d).\n"
+           "sx = (d + d) / (F + y);\n"
+           "wx = sx * sx;\n"
+           "Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);\n"
+           "Ex = d + d - (F + F) * s1;\n"
+           "Nx = Ex - s1 * d;\n";
+}
+
+std::string power_of_two(int e) { return hex(std::ldexp(1.0, e)); }
+
+// The hints both paths share: s1 + s2 against s, and s against its exact value.
+const char* shared_hints =
+    "s1 + s2 - sx -> s2 - Nx * (1 / (F + y));\n"
+    "Nx -> (F + y) * ((sx - s) + (s - s1));\n"
+    "sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y)));\n"
+    "rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));\n";
+
+// The exactness claims of the comments, as goals Gappa must find to be [0, 0].
+const char* exactness_goals =
+    "  /\\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact\n"
+    "  /\\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact\n"
+    "  /\\ rnd(h - high) - (h - high) in ?          # h - high exact\n";
+
+void write_general(std::ostream& out, const Piece& piece) {
+    const bool one_row = piece.j_lo == piece.j_hi;
+    const int j = piece.j_lo;
+    out << banner << "#\n# General path: " << piece.title << ".\n#\n";
+    write_preamble(out);
+    out << "# The piece.\n";
+    // A row's entries are its constants, but for row 0, whose zeros Gappa
+    // would not know to be multiples of 2^-45: there they are hypotheses.
+    if (one_row) out << "F = " << hex(breakpoint(j)) << ";\n";
+    if (one_row && j != 0)
+        out << "high_j = " << hex(log_breakpoint_high[j]) << ";   # log_breakpoint_high[" << j << "]\n"
+            << "low_j = " << hex(log_breakpoint_low[j]) << ";   # log_breakpoint_low[" << j << "]\n";
+    out << "\n";
+    write_steps(out, false);
+    // ln x = k ln 2 + ln F + ln(y/F); ln F is 0 in row 0 and ln 2 in row 128.
+    const bool row_0 = one_row && j == 0, row_128 = one_row && j == 128;
+    if (row_0) out << "LF = 0;   # ln 1\n";
+    out << "Mlog = k * L2 + " << (row_128 ? "L2" : "LF") << " + Slog;   # ln x\n\n";
+
+    out << "{ ";
+    const char* sep = "";
+    if (!one_row) {
+        out << "F in [" << hex(breakpoint(piece.j_lo)) << ", " << hex(breakpoint(piece.j_hi)) << "] /\\ @FIX(F, -7)\n"
+            << "  /\\ high_j in [" << hex(log_breakpoint_high[piece.j_lo]) << ", " << hex(log_breakpoint_high[piece.j_hi])
+            << "] /\\ @FIX(high_j, " << extlog::proof::high_unit_exponent << ") /\\ @FLT(high_j, "
+            << extlog::proof::high_significant_bits << ")\n"
+            << "  /\\ low_j in [" << hex(-std::ldexp(1.0, extlog::proof::low_magnitude_exponent)) << ", "
+            << hex(std::ldexp(1.0, extlog::proof::low_magnitude_exponent)) << "] /\\ @FLT(low_j, 53)\n";
+        sep = "  /\\ ";
+    }
+    out << sep << "d in [" << hex(piece.d_lo) << ", " << hex(piece.d_hi) << "] /\\ @FIX(d, -52)\n";
+    out << "  /\\ k in [" << piece.k_lo << ", " << piece.k_hi << "] /\\ @FIX(k, 0)\n";
+    if (one_row && j == 0)
+        out << "  /\\ high_j in [0, 0] /\\ @FIX(high_j, " << extlog::proof::high_unit_exponent
+            << ") /\\ low_j in [0, 0] /\\ @FIX(low_j, -1074)   # row 0: +0 and +0\n";
+    const std::string ln2_error = power_of_two(extlog::proof::ln2_split_error_exponent);
+    out << "  /\\ ln2_high + ln2_low - L2 in [-" << ln2_error << ", " << ln2_error << "]\n";
+    if (!row_0 && !row_128) {
+        const std::string split_error = power_of_two(extlog::proof::split_error_exponent);
+        out << "  /\\ high_j + low_j - LF in [-" << split_error << ", " << split_error << "]\n";
+    }
+    out << "  /\\ (sx in [-" << hex(series_reach) << ", " << hex(series_reach) << "] -> sx + Px - Slog in [-"
+        << hex(series_absolute) << ", " << hex(series_absolute) << "])\n";
+    const double u_limit = std::ldexp(1.0, piece.u_exponent);
+    const double lemma = truncation_bound(piece.u_exponent);
+    out << "  /\\ (u in [-" << hex(u_limit) << ", " << hex(u_limit) << "] -> u - high in [-" << hex(lemma) << ", "
+        << hex(lemma) << "])\n";
+    if (piece.contract) out << "  /\\ Mlog in [-256, 256]\n";
+    out << "  ->\n"
+        << "  high + low - Mlog in ?\n";
+    if (piece.relative) out << "  /\\ (high + low - Mlog) / Mlog in ?\n";
+    out << exactness_goals << "  /\\ h - (k * ln2_high + high_j + s1) in ?   # the high sum exact\n}\n\n";
+
+    out << "high + low - Mlog -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high)) + (h + t - Mlog);\n"
+        << "h + t - Mlog -> (h - (k * ln2_high + high_j + s1)) + k * (ln2_high + ln2_low - L2)";
+    out << (row_128 ? " + (ln2_high + ln2_low - L2)" : " + (high_j + low_j - LF)");
+    out << "\n   + (t - (k * ln2_low + ((s2 + low_j) + p))) + (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog);\n"
+        << "s - s1 -> (s + 513 - rnd(s + 513)) + (rnd(s + 513) - 513 - s1);\n"
+        << shared_hints;
+    if (piece.contract) out << "h + t -> (h + t - Mlog) + Mlog;\n";
+    if (piece.relative) {
+        out << "Slog -> (sx + Px) - (sx + Px - Slog);\n"
+            << "L2 -> (ln2_high + ln2_low) - (ln2_high + ln2_low - L2);\n";
+        if (!row_0 && !row_128) out << "LF -> (high_j + low_j) - (high_j + low_j - LF);\n";
+    }
+}
+
+void write_near_one(std::ostream& out, const Piece& piece) {
+    const bool above = piece.j_lo == 0;
+    const double F = above ? 1 : 2;
+    out << banner << "#\n# Near 1: " << piece.title << ".\n"
+        << "# k ln 2 + ln F is exactly 0 (" << (above ? "k = j = 0" : "k = -1, j = 128")
+        << "), so ln x = ln(y/F) = 2 artanh(s/2) = Slog,\n"
+           "# and the error is measured relative to it.\n#\n";
+    write_preamble(out);
+    out << "F = " << hex(F) << ";\n\n";
+    write_steps(out, true);
+    const Range s = s_enclosure(piece.d_lo, piece.d_hi, F, F);
+    const double s_max = std::max(std::fabs(s.lo), std::fabs(s.hi));
+    const double series = round_up(series_relative_scale * s_max * s_max);
+    // The lemma instance: |u| <= 2^e with 2^e at or above the largest |s|,
+    // u of the sign of d, at least half the smallest |s|.
+    const int e = int(std::ceil(std::log2(s_max)));
+    const double u_far = std::ldexp(1.0, e), u_near = std::min(std::fabs(s.lo), std::fabs(s.hi)) / 2;
+    const double lemma = truncation_bound(e);
+    out << "\n{ d in [" << hex(piece.d_lo) << ", " << hex(piece.d_hi) << "] /\\ @FIX(d, -52)\n"
+        << "  /\\ (sx in [" << hex(s.lo) << ", " << hex(s.hi) << "] -> (sx + Px - Slog) / Slog in [-" << hex(series)
+        << ", " << hex(series) << "])\n";
+    if (above)
+        out << "  /\\ (u in [" << hex(u_near) << ", " << hex(u_far) << "] -> u - high in [0, " << hex(lemma) << "])\n";
+    else
+        out << "  /\\ (u in [-" << hex(u_far) << ", -" << hex(u_near) << "] -> u - high in [-" << hex(lemma)
+            << ", 0])\n";
+    out << "  ->\n"
+           "  (high + low - Slog) / Slog in ?\n"
+        << exactness_goals << "}\n\n"
+        << "(high + low - Slog) / Slog -> ((high + low) - (sx + Px)) / Slog + (sx + Px - Slog) / Slog;\n"
+           "Slog -> (sx + Px) / (1 + (sx + Px - Slog) / Slog);\n"
+           "high + low - (sx + Px) -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high))\n"
+           "   + (t - (s2 + p)) + (s1 + s2 - sx) + (p - Px);\n"
+        << shared_hints;
+}
+
+// x = 1: d = 0, and every step gives exactly 0.
+void write_one(std::ostream& out) {
+    out << banner << "#\n# x = 1: k = j = d = 0, and high = low = 0 exactly.\n#\n";
+    write_preamble(out);
+    out << "F = 1;\nd = 0;\n\n";
+    write_steps(out, true);
+    out << "\n{ high in [0, 0] /\\ low in [0, 0] }\n";
+}
+
+// Steps 3 and 4 from y: F = 1 + j/128 with j = trunc((y - 1) 128 + 1/2), which
+// the code forms by adding 2^44 to the encoding of y and clearing its 45 low
+// bits: y + 2^-8 rounded down to a multiple of 2^-7 (for y + 2^-8 >= 2 the
+// carry reaches the exponent and the cleared value is 2, the same). d = y - F
+// rounded, which must be exact.
+void write_reduction(std::ostream& out, int j_lo, int j_hi) {
+    const double y_lo = j_lo == 0 ? 1 : breakpoint(j_lo) - d_reach;
+    const double y_hi = j_hi == 128 ? 2 - ulp_of_y : breakpoint(j_hi) + d_reach - ulp_of_y;
+    const Range d = d_range(j_lo, j_hi);
+    out << banner << "#\n# Argument reduction for " << rows_text(j_lo, j_hi) << ": y in [" << hex(y_lo) << ", "
+        << hex(y_hi) << "].\n#\n"
+        << "@rnd = float<ieee_64, ne>;\n\n"
+           "y = rnd(y_in);                          # y, a binary64 value\n"
+           "a = y - 1 + 0x1p-8;\n"
+           "F = 1 + fixed<-7, dn>(a);               # 1 + j/128\n"
+           "d = rnd(y - F);\n\n"
+        << "{ y_in in [" << hex(y_lo) << ", " << hex(y_hi) << "]\n  ->\n"
+        << "  d - (y - F) in [0, 0] /\\ @FIX(d, -52) /\\ @FIX(F, -7)\n"
+        << "  /\\ d in [" << hex(d.lo) << ", " << hex(d.hi) << "]\n"
+        << "  /\\ F in [" << hex(breakpoint(j_lo)) << ", " << hex(breakpoint(j_hi)) << "] }\n\n"
+        << "y - F -> (a - fixed<-7, dn>(a)) - 0x1p-8;\n";
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    if (!file) {
+        std::cerr << "make_proof_scripts: cannot write " << path << "\n";
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_proof_scripts DIRECTORY\n";
+        return 2;
+    }
+    const std::string directory = argv[1];
+    auto emit = [&](const std::string& name, auto&& write) {
+        std::ostringstream text;
+        write(text);
+        write_file(directory + "/" + name + ".g", text.str());
+    };
+    emit("reduction_j0", [](std::ostream& out) { write_reduction(out, 0, 0); });
+    emit("reduction_j1_127", [](std::ostream& out) { write_reduction(out, 1, 127); });
+    emit("reduction_j128", [](std::ostream& out) { write_reduction(out, 128, 128); });
+    emit("x_equals_one", [](std::ostream& out) { write_one(out); });
+    for (const Piece& piece : general_pieces()) emit(piece.name, [&](std::ostream& out) { write_general(out, piece); });
+    for (const Piece& piece : near_one_pieces()) emit(piece.name, [&](std::ostream& out) { write_near_one(out, piece); });
+    return 0;
+}

@@ -1,0 +1,219 @@
+// run_proof: runs Gappa on every script of the proof and states what it
+// proved.
+//
+//   run_proof GAPPA SCRIPT_DIRECTORY [JOBS]
+//   run_proof GAPPA SCRIPT_DIRECTORY JOBS --coq COQC WORK_DIRECTORY
+//
+// Each script is run as gappa -Echange-threshold=0 (Gappa's default drops
+// improvements below 1%). A script fails if Gappa fails, if it reports
+// fewer results than the script has goals "in ?", if a hint is not an
+// identity ("not trivially equal") or if a result holds only under
+// conditions Gappa could not prove. Its results are read by their
+// expression: a relative error (divided by Mlog or Slog, ln x), an absolute
+// error (against Mlog, ln x), or an exactness claim, which must be [0, 0].
+// The last line printed is the proven contract,
+//
+//   proven: |error| <= 2^-A for |ln x| < 256; relative error <= 2^-B in (1/2, 2)
+//
+// A and B rounded down to two decimals; the exit status is non-zero unless
+// A >= 70 and B >= 62. With --coq, each script's proof is written out by
+// Gappa's Coq back-end and checked by coqc instead.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Run {
+    std::string output;
+    int status;
+};
+
+Run run(const std::string& command) {
+    Run result{"", -1};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What one script proved: the largest absolute and relative errors as
+// binary logarithms (-infinity when it states none), or why it failed.
+struct Verdict {
+    double absolute = -INFINITY;
+    double relative = -INFINITY;
+    std::string failure;
+};
+
+// log2 of the magnitude of one end of a Gappa interval, "0" or
+// "m b e {decimal, 2^(x)}"; NaN for any other form.
+double magnitude(const std::string& end) {
+    static const std::regex power(R"(2\^\((-?[0-9.]+)\))");
+    std::smatch match;
+    if (std::regex_search(end, match, power)) return std::stod(match[1]);
+    return end.find_first_not_of("0 -+") == std::string::npos ? -INFINITY : NAN;
+}
+
+Verdict judge(const std::string& script_text, const Run& gappa) {
+    Verdict verdict;
+    if (gappa.status != 0) verdict.failure = "gappa exit status " + std::to_string(gappa.status);
+    else if (gappa.output.find("not trivially equal") != std::string::npos)
+        verdict.failure = "a hint is not an identity";
+    else if (gappa.output.find("can be proved") != std::string::npos)
+        verdict.failure = "a result holds only under unproven conditions";
+    if (!verdict.failure.empty()) return verdict;
+
+    std::size_t goals = 0;
+    for (std::size_t at = script_text.find(" in ?"); at != std::string::npos; at = script_text.find(" in ?", at + 1))
+        ++goals;
+    static const std::regex result(R"(^  (.*) in \[(.*)\]$)");
+    std::size_t results = 0;
+    const std::size_t start = gappa.output.find("Results:");
+    std::string lines = start == std::string::npos ? "" : gappa.output.substr(start);
+    std::size_t from = 0;
+    while (from < lines.size()) {
+        const std::size_t end = lines.find('\n', from);
+        const std::string line = lines.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        from = end == std::string::npos ? lines.size() : end + 1;
+        std::smatch match;
+        if (!std::regex_match(line, match, result)) continue;
+        ++results;
+        const std::string expression = match[1], interval = match[2];
+        // The two ends, split at the comma outside the braces.
+        int depth = 0;
+        std::size_t comma = std::string::npos;
+        for (std::size_t c = 0; c < interval.size() && comma == std::string::npos; ++c) {
+            depth += interval[c] == '{' ? 1 : interval[c] == '}' ? -1 : 0;
+            if (interval[c] == ',' && depth == 0) comma = c;
+        }
+        const double bound = comma == std::string::npos
+                                 ? NAN
+                                 : std::max(magnitude(interval.substr(0, comma)), magnitude(interval.substr(comma + 1)));
+        if (std::isnan(bound)) {
+            verdict.failure = "unreadable result: " + line;
+        } else if (expression.find(") / Mlog") != std::string::npos || expression.find(") / Slog") != std::string::npos) {
+            verdict.relative = std::max(verdict.relative, bound);
+        } else if (expression.find("Mlog") != std::string::npos || expression.find("Slog") != std::string::npos) {
+            verdict.absolute = std::max(verdict.absolute, bound);
+        } else if (bound != -INFINITY) {
+            verdict.failure = "not exact: " + line;
+        }
+    }
+    if (verdict.failure.empty() && results != goals)
+        verdict.failure = std::to_string(results) + " results for " + std::to_string(goals) + " goals";
+    return verdict;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// a rounded down to two decimals, as text.
+std::string two_decimals(double a) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::floor(a * 100) / 100);
+    return text;
+}
+
+// A bound 2^x as 2^-A, A rounded down.
+std::string figure(double log2_bound) {
+    return std::isinf(log2_bound) ? "-" : "2^-" + two_decimals(-log2_bound);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4 && argc != 7) {
+        std::cerr << "usage: run_proof GAPPA SCRIPT_DIRECTORY [JOBS [--coq COQC WORK_DIRECTORY]]\n";
+        return 2;
+    }
+    const std::string gappa = argv[1];
+    const bool coq = argc == 7;
+    const std::string coqc = coq ? argv[5] : "";
+    const std::filesystem::path work = coq ? argv[6] : "";
+    const unsigned jobs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+
+    if (coq) std::filesystem::create_directories(work);
+    std::vector<std::filesystem::path> scripts;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[2]))
+        if (entry.path().extension() == ".g") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    if (scripts.empty()) {
+        std::cerr << "run_proof: no .g scripts in " << argv[2] << "\n";
+        return 1;
+    }
+
+    std::vector<Verdict> verdicts(scripts.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < scripts.size();) {
+            const std::string script = scripts[i].string();
+            if (coq) {
+                const std::filesystem::path proof = work / (scripts[i].stem().string() + ".v");
+                const Run generated =
+                    run(quoted(gappa) + " -Bcoq -Echange-threshold=0 " + quoted(script) + " > " + quoted(proof));
+                const Run checked = generated.status == 0 ? run(quoted(coqc) + " -q " + quoted(proof)) : generated;
+                if (checked.status != 0) verdicts[i].failure = "not checked by Coq:\n" + checked.output;
+            } else {
+                verdicts[i] = judge(read_file(scripts[i]), run(quoted(gappa) + " -Echange-threshold=0 " + quoted(script)));
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+    for (std::thread& thread : threads) thread.join();
+
+    bool failed = false;
+    double absolute = -INFINITY, relative = -INFINITY;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const Verdict& v = verdicts[i];
+        const std::string name = scripts[i].stem().string();
+        if (!v.failure.empty()) {
+            std::cout << name << ": FAILED: " << v.failure << "\n";
+            failed = true;
+            continue;
+        }
+        if (coq) {
+            std::cout << name << ": checked by Coq\n";
+            continue;
+        }
+        std::cout << name << ": absolute " << figure(v.absolute) << ", relative " << figure(v.relative) << "\n";
+        absolute = std::max(absolute, v.absolute);
+        relative = std::max(relative, v.relative);
+    }
+    if (coq) {
+        std::cout << (failed ? "some proofs were not checked by Coq" : "every proof checked by Coq") << "\n";
+        return failed ? 1 : 0;
+    }
+    if (failed || std::isinf(absolute) || std::isinf(relative)) {
+        std::cout << "proof incomplete: some scripts failed or no error was bounded\n";
+        return 1;
+    }
+    const double a = -absolute, b = -relative;
+    std::cout << "proven: |error| <= 2^-" << two_decimals(a) << " for |ln x| < 256; relative error <= 2^-"
+              << two_decimals(b) << " in (1/2, 2)\n";
+    return a >= 70 && b >= 62 ? 0 : 1;
+}
