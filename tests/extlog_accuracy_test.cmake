@@ -38,6 +38,7 @@ set(bad_arguments
     "1|2|10|--scale|0"        "--scale must be a positive finite binary64 number, not '0'"
     "1|2|10|--plot|errors.pdf" "--plot FILE must end in .svg or .png, not 'errors.pdf'"
     "1|2|10|--seed"           "--seed needs a value"
+    "1|2|10|--rounding|sideways" "--rounding must be nearest, upward, downward or toward-zero, not 'sideways'"
     "1e-400|2|10"             "LO: '1e-400' is below the smallest binary64 value, 2\\^-1074, and would round to zero"
     "1|2|1 0"                 "COUNT must be a whole number from 1 to 68719476736, not '1 0'"
     "1|2|68719476737"         "COUNT must be a whole number from 1 to 68719476736, not '68719476737'"
@@ -79,6 +80,19 @@ endif()
 run_command(PROGRAM ${ACCURACY} ARGS 1 0x1.0000000000010p+0 1000 EXPECT_STATUS 0
     EXPECT_OUT "\n\\[1, 0x1\\.0000000000010p\\+0\\] +17 "
                "\nmax abs error 2\\^-[0-9.]+ at 0x1\\.0+[1-9a-f]p\\+0, max rel error [^\n]*, 17 inputs\n$")
+
+# --rounding: __log__D called rounding upward, downward or toward zero errs
+# beyond the round-to-nearest bound of 2^-70 on (1/2, 2), a bound not checked
+# there (exit status 0); nearest is the default.
+foreach(direction upward downward toward-zero)
+    run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 20000 --rounding ${direction} EXPECT_STATUS 0
+        EXPECT_OUT "\nmax abs error 2\\^-69\\.[0-9]+ at ${hex}, max rel error [^\n]*, 20000 inputs\n$")
+endforeach()
+run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 20000 EXPECT_STATUS 0 OUTPUT_TO nearest_by_default)
+run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 20000 --rounding nearest EXPECT_STATUS 0 OUTPUT_TO nearest_by_name)
+if(NOT nearest_by_default STREQUAL nearest_by_name OR NOT nearest_by_name MATCHES "max abs error 2\\^-7[0-9]\\.")
+    message(FATAL_ERROR "--rounding nearest:\n${nearest_by_name}\n--- without --rounding:\n${nearest_by_default}")
+endif()
 
 # The standard suite at a small scale, and a range of several chunks: the
 # same table and CSV on 1 thread and on 7, another for another --seed.

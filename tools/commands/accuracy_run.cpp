@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -56,19 +57,33 @@ struct Chunk {
     std::uint64_t index;
 };
 
+// __log__D(x) in the given rounding direction, set for the call alone: MPFR
+// does not depend on it, but this tool's own arithmetic does. The argument
+// and the result pass through volatiles, so that no operation making x or
+// using the pair moves to where the direction is set.
+DoublePair log_rounding(int rounding, double x) {
+    if (rounding == FE_TONEAREST) return __log__D(x);
+    volatile double argument = x;
+    std::fesetround(rounding);
+    const DoublePair r = __log__D(argument);
+    volatile double high = r.high, low = r.low;
+    std::fesetround(FE_TONEAREST);
+    return DoublePair{high, low};
+}
+
 // Measures one chunk, counting the inputs into done as it goes.
-Tally measure_chunk(const Range& range, std::uint64_t generator_key, std::uint64_t chunk, PlotBins& bins,
-                    std::atomic<std::uint64_t>& done) {
+Tally measure_chunk(const Range& range, std::uint64_t generator_key, std::uint64_t chunk, int rounding,
+                    PlotBins& bins, std::atomic<std::uint64_t>& done) {
     Bits bits = chunk_bits(generator_key, range.name, chunk);
     const std::uint64_t first = chunk * chunk_size;
     const std::uint64_t end = std::min(range.count, first + chunk_size);
     Tally tally;
     for (std::uint64_t i = first; i < end; ++i) {
         const double x = input(range, i, bits);
-        const DoublePair r = __log__D(x);
+        const DoublePair r = log_rounding(rounding, x);
         const oracle::LogError e = oracle::measure_log_error(x, r);
         const bool high_cut = (std::bit_cast<std::uint64_t>(r.high) & 0x7FFFFFF) == 0;
-        add_input(tally, x, e, high_cut && oracle::meets_contract(x, e));
+        add_input(tally, x, e, high_cut && (rounding != FE_TONEAREST || oracle::meets_contract(x, e)));
         add_to_bins(bins, x, e);
         if (tally.count % 1024 == 0) done += 1024;
     }
@@ -89,7 +104,7 @@ void merge(Tally& earlier, const Tally& later) {
     earlier.count += later.count;
 }
 
-RunResult run(const std::vector<Range>& ranges, std::uint64_t generator_key, unsigned threads,
+RunResult run(const std::vector<Range>& ranges, std::uint64_t generator_key, unsigned threads, int rounding,
               const Progress& progress) {
     std::vector<Chunk> chunks;
     std::uint64_t total = 0;
@@ -107,7 +122,7 @@ RunResult run(const std::vector<Range>& ranges, std::uint64_t generator_key, uns
     std::atomic<unsigned> finished{0};
     const auto work = [&](PlotBins& bins) {
         for (std::size_t c; (c = next_chunk++) < chunks.size();) {
-            tallies[c] = measure_chunk(ranges[chunks[c].range], generator_key, chunks[c].index, bins, done);
+            tallies[c] = measure_chunk(ranges[chunks[c].range], generator_key, chunks[c].index, rounding, bins, done);
         }
         ++finished;
     };

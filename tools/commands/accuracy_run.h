@@ -62,9 +62,12 @@ struct RunResult {
 };
 
 // Measures every input of every range on `threads` threads, the inputs drawn
-// from generator_key (the --seed value). progress, when set, is called from
-// the calling thread a few times a second and once at the end.
-RunResult run(const std::vector<Range>& ranges, std::uint64_t generator_key, unsigned threads,
+// from generator_key (the --seed value), each call of __log__D made in the
+// rounding direction `rounding` (FE_TONEAREST, FE_UPWARD, ...; the contract
+// is checked in round to nearest only, the 26-bit high in every direction).
+// progress, when set, is called from the calling thread a few times a second
+// and once at the end.
+RunResult run(const std::vector<Range>& ranges, std::uint64_t generator_key, unsigned threads, int rounding,
               const Progress& progress);
 
 }  // namespace accuracy

@@ -7,7 +7,8 @@
 // the largest relative error with the inputs that gave them, and the largest
 // error of high alone in ulps. Every input is checked against the accuracy
 // contract of oracle::meets_contract, and high must have its 27 low encoding
-// bits clear. The last line on standard output of every run is the summary
+// bits clear; with --rounding in a direction other than nearest, for which
+// __log__D makes no promise of accuracy, only the latter. The last line on standard output of every run is the summary
 //   max abs error 2^A at X, max rel error 2^B at Y, N inputs
 // (bad arguments print only a message and the usage, on standard error).
 // Exit status: 0 when every input meets the contract, 1 when one does not,
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfenv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +64,9 @@ constexpr const char* usage =
     "  --scale F     multiply the count of every range by F > 0\n"
     "  --csv FILE    write one row per range to FILE\n"
     "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png)\n"
+    "  --rounding D  call __log__D in rounding direction D: nearest (default), upward, downward\n"
+    "                or toward-zero; __log__D assumes nearest, so in the others only the 26-bit\n"
+    "                high is checked and the errors are measured\n"
     "a run measures at most 2^36 = 68719476736 inputs, COUNT and --scale included; each\n"
     "input must also leave high with the low 27 bits of its encoding clear\n"
     "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments\n"
@@ -76,6 +81,7 @@ struct Options {
     std::vector<Range> ranges;
     std::uint64_t generator_key = 1;  // --seed
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    int rounding = FE_TONEAREST;  // --rounding
     std::string csv_file;
     std::string plot_file;
 };
@@ -118,6 +124,18 @@ std::uint64_t whole_number(const char* what, const std::string& token, std::uint
     return value;
 }
 
+// The rounding direction named by the --rounding value.
+int rounding_direction(const std::string& name) {
+    constexpr struct {
+        std::string_view name;
+        int direction;
+    } directions[] = {{"nearest", FE_TONEAREST}, {"upward", FE_UPWARD}, {"downward", FE_DOWNWARD},
+                      {"toward-zero", FE_TOWARDZERO}};
+    for (const auto& d : directions)
+        if (name == d.name) return d.direction;
+    throw UsageError("--rounding must be nearest, upward, downward or toward-zero, not " + quoted(name));
+}
+
 bool ends_with(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -133,8 +151,8 @@ Options parse_arguments(int argc, char** argv) {
             positional.push_back(argument);
             continue;
         }
-        constexpr std::string_view options_with_a_value[] = {"--suite", "--threads", "--seed",
-                                                              "--scale", "--csv",     "--plot"};
+        constexpr std::string_view options_with_a_value[] = {"--suite", "--threads", "--seed",    "--scale",
+                                                              "--csv",   "--plot",    "--rounding"};
         if (std::find(std::begin(options_with_a_value), std::end(options_with_a_value), argument) ==
             std::end(options_with_a_value))
             throw UsageError("unknown option " + quoted(argument));
@@ -145,6 +163,7 @@ Options parse_arguments(int argc, char** argv) {
             options.threads = static_cast<unsigned>(whole_number("--threads", value, 1, 4096));
         else if (argument == "--seed") options.generator_key = whole_number("--seed", value, 0, UINT64_MAX);
         else if (argument == "--scale") scale = positive_bound("--scale", value);
+        else if (argument == "--rounding") options.rounding = rounding_direction(value);
         else if (argument == "--csv") options.csv_file = value;
         else options.plot_file = value;
     }
@@ -411,7 +430,7 @@ int run(const Options& options, Stream& out) {
 
     const accuracy::Progress progress = isatty(STDERR_FILENO) ? accuracy::Progress(show_progress) : nullptr;
     const accuracy::RunResult result =
-        accuracy::run(options.ranges, options.generator_key, options.threads, progress);
+        accuracy::run(options.ranges, options.generator_key, options.threads, options.rounding, progress);
 
     print_table(out, options.ranges, result.per_range);
     bool written = true;
