@@ -1,7 +1,7 @@
 # Fails unless the directory SCRIPTS (tools/proof/scripts) holds exactly the
 # files GENERATOR (make_proof_scripts) writes, byte for byte; the generator's
 # output is left in WORK_DIR for a diff. To regenerate:
-#   build/release/tools/proof/make_proof_scripts tools/proof/scripts
+#   build/release/tools/make_proof_scripts tools/proof/scripts
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(COMMAND ${GENERATOR} ${WORK_DIR} RESULT_VARIABLE status)

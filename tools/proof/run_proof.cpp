@@ -41,7 +41,7 @@ struct Run {
 
 Run run(const std::string& command) {
     Run result{"", -1};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
     std::size_t n;

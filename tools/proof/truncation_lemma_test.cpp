@@ -1,13 +1,15 @@
-// The truncation lemma of the proof, on the code's own truncate_to_26_bits:
-// for a binary64 u with 2^e <= |u| <= 2^(e+1),
+// What the proof assumes of truncate_to_26_bits, on the code's own: its
+// result has at most 26 significant bits, truncate_to_26_bits(+0) = +0, and
+// the truncation lemma: for a binary64 u with 2^e <= |u| <= 2^(e+1),
 //
 //   |u - truncate_to_26_bits(u)| <= 2^(e-25) - 2^(e-52),
 //
-// and u - truncate_to_26_bits(u) has the sign of u. Clearing the 27 low bits
-// of the encoding removes their weight, at most (2^27 - 1) 2^(e-52), and
-// nothing else; for |u| = 2^(e+1) it removes nothing. Gappa knows the
-// truncation only as "less than 2^(e-25)", closed; the scripts assume the
-// lemma as an implication on the range of u, which Gappa proves.
+// u - truncate_to_26_bits(u) of the sign of u. Clearing the 27 low bits of
+// the encoding removes their weight, at most (2^27 - 1) 2^(e-52), and
+// nothing else; for |u| = 2^(e+1) it removes nothing. The scripts know the
+// truncation by these facts alone (Gappa's own rounding toward zero would
+// bound it by 2^(e-25), closed, and has no theorem in Gappa's Coq library),
+// the lemma as an implication on a range of u that Gappa proves.
 
 #include "binary64_guards.h"
 
@@ -35,6 +37,16 @@ TEST(TruncationLemma, EveryClearedPatternInOneBinade) {
             largest = std::max(largest, difference);
         }
     EXPECT_EQ(largest, bound);
+}
+
+// 26 significant bits at most, whatever the input; +0 stays +0.
+TEST(TruncationLemma, TwentySixBitsAndZero) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(extlog::truncate_to_26_bits(0.0)), 0u);
+    for (double u : {0x1.fffffffffffffp-1, -0x1.23456789abcdep+7, 0x1.0000001p-60, 0x1.5555555555555p-9}) {
+        const double high = extlog::truncate_to_26_bits(u);
+        const double units = std::ldexp(high, 25 - std::ilogb(high));  // 26 bits: a whole number
+        EXPECT_EQ(units, std::trunc(units)) << std::hexfloat << u;
+    }
 }
 
 // The binades the scripts use, at their ends and with every cleared bit

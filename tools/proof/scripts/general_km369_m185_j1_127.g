@@ -3,7 +3,6 @@
 # General path: k = -369 ... -185, j = 1 ... 127, |high + low| <= 2^8.
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
-@cut = float<26, -1074, zr>; # truncate_to_26_bits: toward zero, 26 bits
 
 # The series coefficients and the ln 2 split of math/log_steps.h.
 c1 = 0x1.55555555554e6p-4;
@@ -32,9 +31,8 @@ s2 = rnd(rnd(twice_e - s1d) * r);
 # 10, 11: the high sum and the low sum.
 h = rnd(rnd(rnd(k * ln2_high) + high_j) + s1);
 t = rnd(rnd(k * ln2_low) + rnd(rnd(s2 + low_j) + p));
-# 12: the split.
+# 12: the split; high = truncate_to_26_bits(u), known by the hypotheses.
 u = rnd(h + t);
-high = cut(u);
 low = rnd(rnd(h - high) + t);
 
 # Exact values: s = 2d / (2F + d), the series at that s, 2e, and the numerator
@@ -54,7 +52,7 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ ln2_high + ln2_low - L2 in [-0x1p-101, 0x1p-101]
   /\ high_j + low_j - LF in [-0x1p-93, 0x1p-93]
   /\ (sx in [-0x1.0081p-8, 0x1.0081p-8] -> sx + Px - Slog in [-0x1.bp-74, 0x1.bp-74])
-  /\ (u in [-0x1p+8, 0x1p+8] -> u - high in [-0x1.ffffffcp-19, 0x1.ffffffcp-19])
+  /\ @FLT(high, 26) /\ (u in [-0x1p+8, 0x1p+8] -> u - high in [-0x1.ffffffcp-19, 0x1.ffffffcp-19])
   ->
   high + low - Mlog in ?
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact

@@ -5,7 +5,6 @@
 # and the error is measured relative to it.
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
-@cut = float<26, -1074, zr>; # truncate_to_26_bits: toward zero, 26 bits
 
 # The series coefficients and the ln 2 split of math/log_steps.h.
 c1 = 0x1.55555555554e6p-4;
@@ -25,8 +24,8 @@ s = rnd(rnd(d + d) * r);
 w = rnd(s * s);
 q = rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1);
 p = rnd(rnd(s * w) * q);
-# 8: s cut to 26 bits near 1.
-s1 = cut(s);
+# 8: s1 = truncate_to_26_bits(s) near 1, known by the hypotheses: 26 bits
+# and the truncation lemma.
 # 9: 2e = 2d - 2F s1, then s2.
 twice_e = rnd(rnd(d + d) - rnd(rnd(F + F) * s1));
 s1d = rnd(s1 * d);
@@ -34,9 +33,8 @@ s2 = rnd(rnd(twice_e - s1d) * r);
 # 10, 11 near 1: h = s1, t = s2 + p.
 h = s1;
 t = rnd(s2 + p);
-# 12: the split.
+# 12: the split; high = truncate_to_26_bits(u), known by the hypotheses.
 u = rnd(h + t);
-high = cut(u);
 low = rnd(rnd(h - high) + t);
 
 # Exact values: s = 2d / (2F + d), the series at that s, 2e, and the numerator
@@ -49,7 +47,8 @@ Nx = Ex - s1 * d;
 
 { d in [-0x1.ffcp-9, -0x1.69ep-9] /\ @FIX(d, -52)
   /\ (sx in [-0x1.004p-9, -0x1.6ap-10] -> (sx + Px - Slog) / Slog in [-0x1.d1p-68, 0x1.d1p-68])
-  /\ (u in [-0x1p-8, -0x1.6ap-11] -> u - high in [-0x1.ffffffcp-35, 0])
+  /\ @FLT(s1, 26) /\ (s in [-0x1p-8, -0x1.6ap-11] -> s - s1 in [-0x1.ffffffcp-35, 0])
+  /\ @FLT(high, 26) /\ (u in [-0x1p-8, -0x1.6ap-11] -> u - high in [-0x1.ffffffcp-35, 0])
   ->
   (high + low - Slog) / Slog in ?
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact
