@@ -3,7 +3,10 @@
 // Google Benchmark.
 //
 //   throughput  out[i] = f(x[i]) over an array of inputs filled beforehand:
-//               the time per call when calls may overlap.
+//               the time per call when calls may overlap. The batch also
+//               16 elements a call, where its check of the rounding
+//               direction weighs most, and so rounding upward, where it
+//               switches to round to nearest and back each call.
 //   latency     each input waits for the previous result:
 //               x'[i] = x[i] + leading(f(x'[i-1])) * 0.0, the same for every
 //               routine, so the calls run one after the other.
@@ -20,7 +23,9 @@
 #include <mpfr.h>
 #include <qd/dd_real.h>
 
+#include <algorithm>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -137,17 +142,43 @@ void measure_latency(benchmark::State& state, const std::vector<double>& x, Log 
     }
 }
 
-void measure_batch_throughput(benchmark::State& state, const std::vector<double>& x) {
+// The batch over the array, per_call elements a call, in the given rounding
+// direction (set around the calls alone, so that Google Benchmark's own
+// arithmetic rounds to nearest).
+void measure_batch_throughput(benchmark::State& state, const std::vector<double>& x, std::size_t per_call,
+                              int direction) {
     std::vector<DoublePair> out(x.size());
     for (auto _ : state) {
-        __log__D_batch(x.data(), out.data(), x.size());
+        std::fesetround(direction);
+        for (std::size_t i = 0; i < x.size(); i += per_call)
+            __log__D_batch(x.data() + i, out.data() + i, std::min(per_call, x.size() - i));
+        std::fesetround(FE_TONEAREST);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
 }
 
+// The batch's rows: the whole array in one call, and 16 elements a call, in
+// round to nearest and rounding upward. Each call reads the rounding
+// direction once; in any but to nearest it switches to it and back.
+struct BatchRow {
+    const char* routine;
+    std::size_t per_call;
+    int direction;
+};
+const BatchRow batch_rows[] = {{"__log__D_batch", inputs_per_iteration, FE_TONEAREST},
+                               {"__log__D_batch, 16 a call", 16, FE_TONEAREST},
+                               {"__log__D_batch, 16 a call, upward", 16, FE_UPWARD}};
+
 const char* const modes[] = {"throughput", "latency"};
-const char* const routines[] = {"std::log", "__log__D", "__log__D_batch", "dd_real log", "mpfr_log 106", "mpfr_log 128"};
+const char* const routines[] = {"std::log",
+                                "__log__D",
+                                batch_rows[0].routine,
+                                batch_rows[1].routine,
+                                batch_rows[2].routine,
+                                "dd_real log",
+                                "mpfr_log 106",
+                                "mpfr_log 128"};
 
 template <class Log>
 void measure(benchmark::State& state, const std::string& mode, const std::vector<double>& x, Log log) {
@@ -163,8 +194,10 @@ void run_routine(benchmark::State& state, const std::string& routine, const std:
         measure(state, mode, x, [](double v) { return std::log(v); });
     } else if (routine == "__log__D") {
         measure(state, mode, x, [](double v) { return __log__D(v); });
-    } else if (routine == "__log__D_batch") {
-        measure_batch_throughput(state, x);
+    } else if (const auto row = std::find_if(std::begin(batch_rows), std::end(batch_rows),
+                                             [&](const BatchRow& r) { return routine == r.routine; });
+               row != std::end(batch_rows)) {
+        measure_batch_throughput(state, x, row->per_call, row->direction);
     } else if (routine == "dd_real log") {
         measure(state, mode, x, [](double v) { return log(dd_real(v)); });
     } else {
@@ -178,7 +211,7 @@ void register_benchmarks() {
         for (const InputRange& range : input_ranges())
             for (const char* routine : routines) {
                 const std::string m = mode, r = routine;
-                if (r == "__log__D_batch" && m == "latency") continue;  // a batch has no chain
+                if (r.starts_with("__log__D_batch") && m == "latency") continue;  // a batch has no chain
                 const std::string name = m + "/" + range.name + "/" + r;
                 benchmark::RegisterBenchmark(name.c_str(), [m, r, &range](benchmark::State& state) {
                     run_routine(state, r, m, range.inputs);

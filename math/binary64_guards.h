@@ -19,11 +19,15 @@
 // Clang defines no macro for -fassociative-math, -freciprocal-math or
 // -fno-signed-zeros (-funsafe-math-optimizations sets all three), so its
 // precise mode is set here instead of refusing them; it also makes
-// contraction "on", which FP_CONTRACT OFF then turns off. Clang supports
-// float_control on no WebAssembly target (it warns and ignores it there);
-// WebAssembly has no fused multiply-add to contract into either.
+// contraction "on", which FP_CONTRACT OFF then turns off. On WebAssembly,
+// where Clang does not support float_control (it warns and ignores it),
+// reassociation alone is turned off, the one of the three that changed the
+// golden results there (WebAssembly has no fused multiply-add to contract
+// into).
 #if defined(__clang__)
-#if !defined(__wasm__)
+#if defined(__wasm__)
+#pragma clang fp reassociate(off)
+#else
 #pragma float_control(precise, on)
 #endif
 #pragma STDC FP_CONTRACT OFF

@@ -19,6 +19,22 @@
  *   x = NaN          -> { x, x } quieted (payload kept); a signalling NaN raises invalid
  * Positive finite inputs raise no floating-point exception other than inexact.
  *
+ * Rounding modes. All of the above holds in round-to-nearest. __log__D_batch
+ * returns the same bits in every rounding direction: it reads the direction
+ * once a call and, in any other, computes in round-to-nearest and restores
+ * the caller's direction, leaving the other modes (flush-to-zero) as they
+ * were and the exception flags as they were plus those listed above.
+ * __log__D assumes round-to-nearest (a check on every call cost 5 to 10% of
+ * its throughput). In another direction it still returns ln 1 = {+0, +0},
+ * the values and exceptions outside the domain and a 26-bit high, and raises
+ * what it raises in round-to-nearest, but its other results differ; their
+ * errors, measured against MPFR (extlog-accuracy --rounding, 9.9 10^6 inputs
+ * in each direction):
+ *                 |ln x| < 256   relative, (1/2, 2)   |ln x| >= 256
+ *   upward        2^-69.86       2^-61.45             2^-43.41
+ *   downward      2^-69.87       2^-61.56             2^-44.00
+ *   toward zero   2^-69.36       2^-61.56             2^-43.41
+ *
  * Callable from C and C++. Thread-safe: __log__D reads only constant data;
  * __log__D_batch also keeps, in one atomic pointer, the kernel it chose.
  */

@@ -8,12 +8,14 @@
 // would be subnormal become zero), DAZ (subnormal operands are read as zero)
 // and both; on AArch64 (FPCR) and 32-bit ARM (FPSCR), FZ, which does both; on
 // MIPS (FCSR), FS. Each input of a fixed set, subnormals included, is computed
-// in the default environment, and again under each flush mode in each rounding
-// direction: __log__D_batch must give the default bits in every direction,
-// __log__D the bits it gives in the same direction without flushing (it
-// assumes round to nearest). Each call must also leave the control register
-// as it found it. Prints each difference (build, modes, input, both results)
-// and a summary per flush mode; exit status 0 when there is no difference.
+// in the default environment, and again in each rounding direction without
+// flushing and under each flush mode: __log__D_batch must give the default
+// bits in every direction, __log__D the bits it gives in the same direction
+// without flushing (it assumes round to nearest). Each call must also leave
+// the control register as it found it. Where no flush mode is known, only the
+// directions are compared. Prints each difference (build, modes, input, both
+// results) and a summary per flush mode; exit status 0 when there is no
+// difference.
 
 #include "extended_log.h"
 #include "fp_environment.h"
@@ -95,10 +97,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* build = argc == 2 ? argv[1] : "this build";
-#if defined(EXTLOG_NO_FLUSH_MODES)
-    std::printf("[%s] no flush-to-zero mode known on this platform\n", build);
-    return 0;
-#else
     std::vector<double> inputs;
     for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
@@ -136,8 +134,8 @@ int main(int argc, char** argv) {
         }
     };
     const auto summary = [&](const char* flush) {
-        std::printf("[%s] %s: %zu inputs compared in %zu rounding directions, %ld different\n", build, flush,
-                    inputs.size(), modes.size(), differences);
+        std::printf("[%s] %s: %zu inputs compared in %zu rounding direction%s, %ld different\n", build, flush,
+                    inputs.size(), modes.size(), modes.size() == 1 ? "" : "s", differences);
     };
 
     // The batch in every direction against round to nearest, unflushed.
@@ -162,6 +160,7 @@ int main(int argc, char** argv) {
         summary(flush.name);
         all_differences += differences;
     }
+    if (std::size(fp_environment::flush_modes) == 0)
+        std::printf("[%s] no flush-to-zero mode known on this platform\n", build);
     return all_differences == 0 ? 0 : 1;
-#endif
 }

@@ -11,13 +11,15 @@
 // Control register: where the flush-to-zero modes live, read and written
 // directly: MXCSR on x86 with SSE (FTZ bit 15, DAZ bit 6), FPCR on AArch64
 // and FPSCR on 32-bit ARM (FZ bit 24, inputs and results), FCSR on MIPS (FS
-// bit 24, results). control_without_status drops the bits that record what
+// bit 24, results); elsewhere none is known, and flush_modes is empty.
+// control_without_status drops the bits that record what
 // operations did (exception flags, and on ARM and MIPS condition codes), so
 // that what remains is what a call must leave as it was.
 
 #ifndef EXTLOG_TESTS_FP_ENVIRONMENT_H
 #define EXTLOG_TESTS_FP_ENVIRONMENT_H
 
+#include <array>
 #include <cfenv>
 #include <cstdint>
 #include <vector>
@@ -90,9 +92,10 @@ inline void set_control_register(std::uint64_t control) {
 #undef READ_CONTROL_REGISTER
 #undef WRITE_CONTROL_REGISTER
 #else
-#define EXTLOG_NO_FLUSH_MODES
+constexpr std::array<FlushMode, 0> flush_modes{};
 constexpr std::uint64_t status_bits = 0;
 inline std::uint64_t control_register() { return 0; }
+inline void set_control_register(std::uint64_t) {}
 #endif
 
 // Clears every flag, then sets those of `flags`.

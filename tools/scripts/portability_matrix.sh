@@ -59,6 +59,7 @@ plain   | mips-linux-gnu        | gcc   | -O2
 plain   | mips-linux-gnu        | gcc   | -O3 -ffp-contract=fast
 plain   | wasm32-wasi           | clang | -O2 -fno-exceptions
 plain   | wasm32-wasi           | clang | -O3 -ffp-contract=fast -fno-exceptions
+plain   | wasm32-wasi           | clang | -O3 -ffp-contract=fast -funsafe-math-optimizations -fno-exceptions
 refused | x86-64                | gcc   | -O2 -ffast-math                                 | -ffast-math
 refused | x86-64                | clang | -O2 -ffast-math                                 | -ffast-math
 refused | x86-64                | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
