@@ -38,7 +38,7 @@
 // The pieces: every (k, j) for which some x = 2^k y has |ln x| < 256, split
 // by the row group (j = 0, j = 1 ... 127 with F as an interval, j = 128), the
 // sign of k and whether |high + low| stays below 128 (where low rounds by
-// half as much); (k, j) where |k ln 2 + ln F| is within 2^-6 of 256 alone,
+// half as much); (k, j) where |ln x| can come within 2^-8 of 256 alone,
 // with |ln x| <= 256 as a hypothesis; k = 0 and k = -1 (x in (1/2, 2)) with a
 // relative goal as well; and the band near 1, x in [1 - 2^-9, 1 + 2^-8),
 // where the routine keeps s whole, by ranges of d, each with its own series
@@ -53,8 +53,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,7 +113,6 @@ constexpr double series_relative_scale = 0x1.dp-50;
 struct Piece {
     std::string name;   // the script's file name, without .g
     std::string title;  // what the piece covers, for the script's heading
-    bool near_one;      // the band near 1: s1 = s cut to 26 bits, h = s1, t = s2 + p
     int j_lo, j_hi;     // table rows; one row: its entries are constants
     int k_lo, k_hi;     // exponents
     double d_lo, d_hi;  // d = y - F
@@ -140,6 +141,25 @@ std::string exponents_text(int k_lo, int k_hi) {
 }
 std::string name_number(int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); }
 
+std::string rows_name(int j_lo, int j_hi) {
+    return "_j" + std::to_string(j_lo) + (j_hi != j_lo ? "_" + std::to_string(j_hi) : "");
+}
+
+// A general-path piece: exponents k_lo ... k_hi, rows j_lo ... j_hi.
+Piece general_piece(int k_lo, int k_hi, int j_lo, int j_hi, int u_exponent, bool contract, bool relative,
+                    const std::string& about) {
+    const Range d = d_range(j_lo, j_hi);
+    const std::string exponents = k_lo == k_hi ? name_number(k_lo) : name_number(k_lo) + "_" + name_number(k_hi);
+    return {"general_k" + exponents + rows_name(j_lo, j_hi),
+            exponents_text(k_lo, k_hi) + ", " + rows_text(j_lo, j_hi) + ", " + about,
+            j_lo, j_hi, k_lo, k_hi, d.lo, d.hi, u_exponent, contract, relative};
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    std::cerr << "make_proof_scripts: " << why << "\n";
+    std::exit(1);
+}
+
 // The pieces of the general path. For every k and j, the range of ln x over
 // the row's d decides whether (k, j) is needed (some |ln x| < 256), and how
 // large |h + t| can grow; consecutive exponents alike are one piece.
@@ -148,7 +168,7 @@ std::vector<Piece> general_pieces() {
     // (k, j) is kept if some ln x is within 2^-20 of (-256, 256) (far more than
     // the error of these estimates), and is a piece of its own if |ln x| can be
     // within 2^-8 of 256: there h + t may reach 256, and a range of rows would
-    // let Gappa's enclosure of h cross it.
+    // let Gappa's enclosure of h cross it. Below 128 - 2^-8, |u| <= 128.
     const double keep_margin = 0x1p-20, edge_margin = 0x1p-8, below_128_margin = 0x1p-8;
     struct Group {
         int j_lo, j_hi;
@@ -156,15 +176,15 @@ std::vector<Piece> general_pieces() {
     const Group groups[] = {{0, 0}, {1, 127}, {128, 128}};
     std::vector<Piece> pieces;
     for (const Group& group : groups) {
-        Piece open{};  // the piece being extended over k, if any (empty name: none)
+        std::optional<Piece> open;  // the piece being extended over k
         auto close = [&] {
-            if (!open.name.empty()) pieces.push_back(open);
-            open.name.clear();
+            if (open) pieces.push_back(*open);
+            open.reset();
         };
         for (int k = -1074; k <= 1023; ++k) {
-            // The rows of this k the general path must cover, the largest |h + t|
-            // over them, and those within the margin of 256.
-            int first = -1, last = -1;
+            // The rows of this k the general path must cover (a run first ...
+            // last), the largest |ln x| over them, and those near 256.
+            int first = -1, last = -1, count = 0;
             double largest = 0;
             std::vector<int> edges;
             for (int j = group.j_lo; j <= group.j_hi; ++j) {
@@ -179,52 +199,39 @@ std::vector<Piece> general_pieces() {
                 }
                 if (first < 0) first = j;
                 last = j;
+                ++count;
                 largest = std::max({largest, std::fabs(lo), std::fabs(hi)});
             }
             for (int j : edges) {
-                const Range d = d_range(j, j);
-                pieces.push_back({"general_k" + name_number(k) + "_j" + std::to_string(j),
-                                  exponents_text(k, k) + ", " + rows_text(j, j) + ", where |ln x| nears 256",
-                                  false, j, j, k, k, d.lo, d.hi, 8, true, false});
+                if (first <= j && j <= last) refuse("a row near 256 inside a run of rows, k = " + std::to_string(k));
+                pieces.push_back(general_piece(k, k, j, j, 8, true, false, "where |ln x| nears 256"));
             }
-            if (first < 0) {
+            if (count == 0) {
                 close();
                 continue;
             }
-            const bool unit = k == 0 || k == -1;
-            const int u_exponent = unit ? 0 : largest < 128 - below_128_margin ? 7 : 8;
-            if (unit) {
+            if (count != last - first + 1) refuse("the rows of k = " + std::to_string(k) + " are not one run");
+            if (k == 0 || k == -1) {
                 // x in (1/2, 2): one piece per row where |ln x| can be as small as
                 // 2^-8 or 2^-9 (next to the band near 1), one for the rest.
                 close();
-                std::vector<Range> runs;
-                if (k == 0 && first == 1 && last > 1) runs = {{1, 1}, {2, double(last)}};
-                else if (k == -1 && last == 127 && first < 127) runs = {{double(first), 126}, {127, 127}};
-                else runs = {{double(first), double(last)}};
-                for (const Range& run : runs) {
-                    const int j_lo = int(run.lo), j_hi = int(run.hi);
-                    const Range d = d_range(j_lo, j_hi);
-                    pieces.push_back({"general_k" + name_number(k) + "_j" + std::to_string(j_lo) +
-                                          (j_hi != j_lo ? "_" + std::to_string(j_hi) : ""),
-                                      exponents_text(k, k) + ", " + rows_text(j_lo, j_hi) + ", x in (1/2, 2)", false,
-                                      j_lo, j_hi, k, k, d.lo, d.hi, u_exponent, false, true});
-                }
+                const bool row_1 = k == 0 && first == 1, row_127 = k == -1 && last == 127;
+                if (row_1) pieces.push_back(general_piece(k, k, 1, 1, 0, false, true, "x in (1/2, 2)"));
+                if (row_127) pieces.push_back(general_piece(k, k, 127, 127, 0, false, true, "x in (1/2, 2)"));
+                const int rest_lo = row_1 ? 2 : first, rest_hi = row_127 ? 126 : last;
+                if (rest_lo <= rest_hi)
+                    pieces.push_back(general_piece(k, k, rest_lo, rest_hi, 0, false, true, "x in (1/2, 2)"));
                 continue;
             }
-            const bool extends = !open.name.empty() && open.j_lo == first && open.j_hi == last &&
-                                 open.u_exponent == u_exponent && open.k_hi == k - 1 && (open.k_lo < 0) == (k < 0);
-            if (extends) {
-                open.k_hi = k;
+            const int u_exponent = largest < 128 - below_128_margin ? 7 : 8;
+            const std::string about = "|high + low| <= 2^" + std::to_string(u_exponent);
+            if (open && open->j_lo == first && open->j_hi == last && open->u_exponent == u_exponent &&
+                open->k_hi == k - 1 && (open->k_lo < 0) == (k < 0)) {
+                open = general_piece(open->k_lo, k, first, last, u_exponent, false, false, about);
             } else {
                 close();
-                const Range d = d_range(first, last);
-                open = {"", "", false, first, last, k, k, d.lo, d.hi, u_exponent, false, false};
-                open.name = "pending";
+                open = general_piece(k, k, first, last, u_exponent, false, false, about);
             }
-            open.name = "general_k" + name_number(open.k_lo) + "_" + name_number(open.k_hi) + "_j" +
-                        std::to_string(open.j_lo) + (open.j_hi != open.j_lo ? "_" + std::to_string(open.j_hi) : "");
-            open.title = exponents_text(open.k_lo, open.k_hi) + ", " + rows_text(open.j_lo, open.j_hi) +
-                         ", |high + low| <= 2^" + std::to_string(u_exponent);
         }
         close();
     }
@@ -280,7 +287,7 @@ std::vector<Piece> near_one_pieces() {
         pieces.push_back({file,
                           std::string(above ? "x in (1, 1 + 2^-8)" : "x in [1 - 2^-9, 1)") + ", d in [" + hex(d_lo) +
                               ", " + hex(d_hi) + "]",
-                          true, j, j, k, k, d_lo, d_hi, 0, false, true});
+                          j, j, k, k, d_lo, d_hi, 0, false, true});
     };
     for (bool above : {true, false}) {
         for (std::size_t i = 0; i + 1 < lower.size(); ++i) add(above, lower[i], lower[i + 1]);
@@ -501,10 +508,7 @@ void write_reduction(std::ostream& out, int j_lo, int j_hi) {
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
     file << text;
-    if (!file) {
-        std::cerr << "make_proof_scripts: cannot write " << path << "\n";
-        std::exit(1);
-    }
+    if (!file) refuse("cannot write " + path);
 }
 
 }  // namespace
