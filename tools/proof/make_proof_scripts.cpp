@@ -213,14 +213,15 @@ std::vector<Piece> general_pieces() {
             if (count != last - first + 1) refuse("the rows of k = " + std::to_string(k) + " are not one run");
             if (k == 0 || k == -1) {
                 // x in (1/2, 2): one piece per row where |ln x| can be as small as
-                // 2^-8 or 2^-9 (next to the band near 1), one for the rest.
+                // 2^-8 or 2^-9 (next to the band near 1), one for the rest. |u| < 2
+                // (k = 0 is proven for k in [0, 1]; see write_general).
                 close();
                 const bool row_1 = k == 0 && first == 1, row_127 = k == -1 && last == 127;
-                if (row_1) pieces.push_back(general_piece(k, k, 1, 1, 0, false, true, "x in (1/2, 2)"));
-                if (row_127) pieces.push_back(general_piece(k, k, 127, 127, 0, false, true, "x in (1/2, 2)"));
+                if (row_1) pieces.push_back(general_piece(k, k, 1, 1, 1, false, true, "x in (1/2, 2)"));
+                if (row_127) pieces.push_back(general_piece(k, k, 127, 127, 1, false, true, "x in (1/2, 2)"));
                 const int rest_lo = row_1 ? 2 : first, rest_hi = row_127 ? 126 : last;
                 if (rest_lo <= rest_hi)
-                    pieces.push_back(general_piece(k, k, rest_lo, rest_hi, 0, false, true, "x in (1/2, 2)"));
+                    pieces.push_back(general_piece(k, k, rest_lo, rest_hi, 1, false, true, "x in (1/2, 2)"));
                 continue;
             }
             const int u_exponent = largest < 128 - below_128_margin ? 7 : 8;
@@ -398,7 +399,12 @@ void write_general(std::ostream& out, const Piece& piece) {
         sep = "  /\\ ";
     }
     out << sep << "d in [" << hex(piece.d_lo) << ", " << hex(piece.d_hi) << "] /\\ @FIX(d, -52)\n";
-    out << "  /\\ k in [" << piece.k_lo << ", " << piece.k_hi << "] /\\ @FIX(k, 0)\n";
+    // k = 0 is stated as k in [0, 1], a wider piece: from k in [0, 0] Gappa
+    // concludes that k ln2_high has 0 significant bits, which its Coq back-end
+    // cannot write (a precision is a positive number).
+    const int k_hi = piece.k_lo == 0 && piece.k_hi == 0 ? 1 : piece.k_hi;
+    out << "  /\\ k in [" << piece.k_lo << ", " << k_hi << "] /\\ @FIX(k, 0)"
+        << (k_hi != piece.k_hi ? "   # k = 0, within [0, 1]" : "") << "\n";
     if (one_row && j == 0)
         out << "  /\\ high_j in [0, 0] /\\ @FIX(high_j, " << extlog::proof::high_unit_exponent
             << ") /\\ low_j in [0, 0] /\\ @FIX(low_j, -1074)   # row 0: +0 and +0\n";

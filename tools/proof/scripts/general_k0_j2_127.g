@@ -48,11 +48,11 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ high_j in [0x1.fc0a8b0fcp-7, 0x1.60e32f4478p-1] /\ @FIX(high_j, -45) /\ @FLT(high_j, 39)
   /\ low_j in [-0x1p-40, 0x1p-40] /\ @FLT(low_j, 53)
   /\ d in [-0x1p-8, 0x1.ffffffffffep-9] /\ @FIX(d, -52)
-  /\ k in [0, 0] /\ @FIX(k, 0)
+  /\ k in [0, 1] /\ @FIX(k, 0)   # k = 0, within [0, 1]
   /\ ln2_high + ln2_low - L2 in [-0x1p-101, 0x1p-101]
   /\ high_j + low_j - LF in [-0x1p-93, 0x1p-93]
   /\ (sx in [-0x1.0081p-8, 0x1.0081p-8] -> sx + Px - Slog in [-0x1.bp-74, 0x1.bp-74])
-  /\ @FLT(high, 26) /\ (u in [-0x1p+0, 0x1p+0] -> u - high in [-0x1.ffffffcp-27, 0x1.ffffffcp-27])
+  /\ @FLT(high, 26) /\ (u in [-0x1p+1, 0x1p+1] -> u - high in [-0x1.ffffffcp-26, 0x1.ffffffcp-26])
   ->
   high + low - Mlog in ?
   /\ (high + low - Mlog) / Mlog in ?

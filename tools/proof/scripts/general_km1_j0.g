@@ -51,7 +51,7 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ high_j in [0, 0] /\ @FIX(high_j, -45) /\ low_j in [0, 0] /\ @FIX(low_j, -1074)   # row 0: +0 and +0
   /\ ln2_high + ln2_low - L2 in [-0x1p-101, 0x1p-101]
   /\ (sx in [-0x1.0081p-8, 0x1.0081p-8] -> sx + Px - Slog in [-0x1.bp-74, 0x1.bp-74])
-  /\ @FLT(high, 26) /\ (u in [-0x1p+0, 0x1p+0] -> u - high in [-0x1.ffffffcp-27, 0x1.ffffffcp-27])
+  /\ @FLT(high, 26) /\ (u in [-0x1p+1, 0x1p+1] -> u - high in [-0x1.ffffffcp-26, 0x1.ffffffcp-26])
   ->
   high + low - Mlog in ?
   /\ (high + low - Mlog) / Mlog in ?

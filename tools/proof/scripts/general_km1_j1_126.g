@@ -52,7 +52,7 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ ln2_high + ln2_low - L2 in [-0x1p-101, 0x1p-101]
   /\ high_j + low_j - LF in [-0x1p-93, 0x1p-93]
   /\ (sx in [-0x1.0081p-8, 0x1.0081p-8] -> sx + Px - Slog in [-0x1.bp-74, 0x1.bp-74])
-  /\ @FLT(high, 26) /\ (u in [-0x1p+0, 0x1p+0] -> u - high in [-0x1.ffffffcp-27, 0x1.ffffffcp-27])
+  /\ @FLT(high, 26) /\ (u in [-0x1p+1, 0x1p+1] -> u - high in [-0x1.ffffffcp-26, 0x1.ffffffcp-26])
   ->
   high + low - Mlog in ?
   /\ (high + low - Mlog) / Mlog in ?
