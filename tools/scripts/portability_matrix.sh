@@ -5,8 +5,9 @@
 # PATTERN when one is given. Installs the Debian packages it needs.
 #
 # Kinds of entry:
-#   suite    x86-64: the test suite through ctest (tests labelled long left
-#            out, and the extlog-accuracy ones outside the sanitizer entries),
+#   suite    x86-64: the test suite through ctest (tests labelled long and
+#            Gappa's proof left out, and the extlog-accuracy ones outside the
+#            sanitizer entries),
 #            everything built with the entry's flags and the unit without the
 #            target's -ffp-contract=off, so that its source alone holds the line
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
@@ -73,6 +74,9 @@ jobs=$(nproc)
 # entries leave them out: the golden replay and the accuracy tests already
 # pin those builds' results down, bit for bit and against MPFR.
 accuracy_tool_tests='^extlog_accuracy_'
+# Gappa's proof (about 50 s on 2 cores) checks scripts that no flag of a build
+# touches: the test run of .ci/run proves them once, and no suite entry again.
+gappa_proof='^proof_gappa$'
 fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
 export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 passed=0
@@ -120,7 +124,8 @@ run_entry() {  # kind target compiler flags reason
   case "$kind" in
     suite|plain)
       local skip=()
-      [ "$kind" = suite ] && [[ "$flags" != *-fsanitize=* ]] && skip=(-E "$accuracy_tool_tests")
+      [ "$kind" = suite ] && skip=(-E "$gappa_proof")
+      [ "$kind" = suite ] && [[ "$flags" != *-fsanitize=* ]] && skip=(-E "$accuracy_tool_tests|$gappa_proof")
       ctest --test-dir "$tree" -j "$jobs" -LE long "${skip[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
       local runner
       runner=$(awk '/Test command: .*golden_replay/ { print $4; exit }' "$log")
@@ -145,7 +150,8 @@ while IFS='|' read -r kind target compiler flags reason; do
   name="$target $compiler $flags"
   [ "$kind" = fuzz ] && name="$name (fuzz)"
   [[ "$name" == *"$pattern"* ]] || continue
-  tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=,.' '-' | sed 's/-$//')
+  # No comma in the name: a linker reads -Wl,-rpath,<tree> as a list.
+  tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=.' '-' | sed 's/-$//')
   mkdir -p "$tree"
   log=$tree/matrix.log
   if shown=$(run_entry "$kind" "$target" "$compiler" "$flags" "$reason"); then
