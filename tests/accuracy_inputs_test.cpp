@@ -20,7 +20,7 @@ namespace {
 std::uint64_t encoding(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 TEST(SuiteRanges, StayWithinTheirBoundsAtAnyScale) {
-    for (const char* suite_name : {"standard", "long"}) {
+    for (const char* suite_name : {"standard", "long", "worst"}) {
         for (const double scale : {1e-300, 0.01, 1.0, 0x1p37, 0x1p60, 1e300, DBL_MAX}) {
             const auto ranges = accuracy::suite(suite_name, scale);
             ASSERT_TRUE(ranges.has_value());

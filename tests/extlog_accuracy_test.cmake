@@ -30,7 +30,7 @@ set(bad_arguments
     "1|2|2.5"                 "COUNT must be a whole number from 1 to [0-9]+, not '2.5'"
     "1|2|many"                "COUNT must be a whole number from 1 to [0-9]+, not 'many'"
     "1|2"                     "expected LO HI COUNT or --suite NAME"
-    "--suite|nope"            "unknown suite 'nope' \\(known: standard, long\\)"
+    "--suite|nope"            "unknown suite 'nope' \\(known: standard, long, worst\\)"
     "--suite|standard|1|2|3"  "give either LO HI COUNT or --suite NAME, not both"
     "1|2|10|--frobnicate|1"   "unknown option '--frobnicate'"
     "1|2|10|--threads|0"      "--threads must be a whole number from 1 to 4096, not '0'"
@@ -164,3 +164,11 @@ run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 100 OUTPUT_FILE /dev/full EXPECT
 run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 1000 EXPECT_STATUS 1
     EXPECT_OUT "\nFAIL \\[1, 2\\]: [0-9]+ of 1000 inputs break the accuracy contract, the first at x = ${hex}\n"
                "\nmax abs error 2\\^-[0-9.]+ at ${hex}, max rel error 2\\^-[0-9.]+ at ${hex}, 1000 inputs\n$")
+
+# The worst-case suite, small: every range, then the gaps to the proven
+# bounds, before the summary.
+run_command(PROGRAM ${ACCURACY} ARGS --suite worst --scale 0.001 EXPECT_STATUS 0
+    EXPECT_OUT "\nj = 0, 185 <= \\|k\\| <= 369, d just below 2\\^-8 +20000 "
+               "\nworst absolute error 2\\^-[0-9.]+ at ${hex}: [0-9.]+ bits below the proven 2\\^-70\\.21\n"
+               "\nworst relative error 2\\^-[0-9.]+ at ${hex}: [0-9.]+ bits below the proven 2\\^-62\\.36\n"
+               "\nmax abs error [^\n]*, 30000 inputs\n$")

@@ -51,6 +51,18 @@ double near_points(double offset, std::uint64_t points, std::uint64_t index, Bit
     return std::ldexp(near, k);
 }
 
+// Where the absolute error peaks: j = 0, so x = 2^k (1 + d) with 0 <= d <
+// 2^-8, and d just below 2^-8, in [2^-8 - 2^-14, 2^-8), where s1 d is largest
+// in its binade (just below 2^-16) and its rounding (up to 2^-70) weighs
+// most; |k| from 185 to 369, where |ln x| is in [128, 256) and the rounding
+// of low reaches 2^-72. k and d uniform, k's sign either way.
+double absolute_peak(Bits& bits) {
+    const std::uint64_t first = encoding(1.0 + (0x1p-8 - 0x1p-14)), end = encoding(1.0 + 0x1p-8);
+    const double y = from_encoding(first + bits.below(end - first));
+    const int k = 185 + static_cast<int>(bits.below(185));
+    return std::ldexp(y, bits.below(2) == 0 ? k : -k);
+}
+
 // Every value from low on, count of them: the dense sweeps next to 1.
 Range every_from(std::string name, double low, std::uint64_t count) {
     return Range{std::move(name), Sampling::every, low, from_encoding(encoding(low) + count - 1), count};
@@ -98,9 +110,26 @@ Range sampled_range(std::string name, double low, double high, std::uint64_t cou
     return Range{std::move(name), sampling, low, high, count};
 }
 
+// The worst-case suite: the pieces where the proven bounds are reached.
+std::vector<Range> worst_ranges(double scale) {
+    std::vector<Range> out;
+    // The hull of absolute_peak's inputs: 2^-369 (1 + 2^-8 - 2^-14) to 2^369 (1 + 2^-8).
+    out.push_back(Range{"j = 0, 185 <= |k| <= 369, d just below 2^-8", Sampling::absolute_peak, 0x1p-369,
+                        0x1.01p+369, scaled_count(20'000'000, scale), Aim::absolute_peak});
+    Range above = sampled_range("1 + [0x1.6a2p-9, 0x1.8acp-9]", 1.0 + 0x1.6a2p-9, 1.0 + 0x1.8acp-9,
+                                scaled_count(5'000'000, scale));
+    Range below = sampled_range("[1 - 3 2^-9, 1 - 2^-9): k = -1, j = 127", 1.0 - 3 * 0x1p-9,
+                                std::nextafter(1.0 - 0x1p-9, 0.0), scaled_count(5'000'000, scale));
+    above.aim = below.aim = Aim::relative_peak;
+    out.push_back(above);
+    out.push_back(below);
+    return out;
+}
+
 std::optional<std::vector<Range>> suite(const std::string& name, double scale) {
     if (name == "standard") return ranges(1, std::uint64_t{1} << 16, scale);
     if (name == "long") return ranges(100, std::uint64_t{1} << 24, scale);
+    if (name == "worst") return worst_ranges(scale);
     return std::nullopt;
 }
 
@@ -133,6 +162,8 @@ double input(const Range& range, std::uint64_t index, Bits& bits) {
         return near_points(0.0, 129, index, bits);
     case Sampling::halfway_points:
         return near_points(0.5, 128, index, bits);
+    case Sampling::absolute_peak:
+        return absolute_peak(bits);
     }
     return range.low;
 }

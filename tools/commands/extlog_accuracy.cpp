@@ -56,8 +56,9 @@ constexpr const char* usage =
     "usage: extlog-accuracy LO HI COUNT [options]   measure COUNT inputs in [LO, HI] (decimal or hex floats,\n"
     "                                               0 < LO <= HI): uniform in the encoding when HI >= 2 LO,\n"
     "                                               in value otherwise, every value when COUNT covers them all\n"
-    "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs)\n"
-    "                                               or long (about 10^9)\n"
+    "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs),\n"
+    "                                               long (about 10^9) or worst (3 10^7 where the proven\n"
+    "                                               bounds peak, with the gap to them in bits)\n"
     "options:\n"
     "  --threads N   measure on N threads (default: every core); the results do not depend on N\n"
     "  --seed N      random seed, a whole number (default 1): the same --seed gives the same inputs\n"
@@ -172,7 +173,7 @@ Options parse_arguments(int argc, char** argv) {
     if (!suite_name.empty()) {
         if (!positional.empty()) throw UsageError("give either LO HI COUNT or --suite NAME, not both");
         auto ranges = accuracy::suite(suite_name, scale);
-        if (!ranges) throw UsageError("unknown suite " + quoted(suite_name) + " (known: standard, long)");
+        if (!ranges) throw UsageError("unknown suite " + quoted(suite_name) + " (known: standard, long, worst)");
         options.ranges = std::move(*ranges);
     } else {
         if (positional.size() != 3) throw UsageError("expected LO HI COUNT or --suite NAME");
@@ -217,8 +218,38 @@ const char* sampling_name(accuracy::Sampling sampling) {
     case accuracy::Sampling::every: return "every";
     case accuracy::Sampling::breakpoints: return "breakpoints";
     case accuracy::Sampling::halfway_points: return "halfway points";
+    case accuracy::Sampling::absolute_peak: return "absolute peak";
     }
     return "";
+}
+
+// For the ranges that aim at the peaks of the proven bounds (--suite worst):
+// the worst errors found there and how many bits below the proven bounds
+// they stay. A gap near 0 shows the bound tight.
+void print_gaps_to_proven_bounds(Stream& out, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
+    struct Peak {
+        accuracy::Aim aim;
+        const char* what;
+        double proven_log2;
+        accuracy::Worst Tally::*worst;
+    };
+    const Peak peaks[] = {
+        {accuracy::Aim::absolute_peak, "absolute", oracle::proven_absolute_bound_log2, &Tally::absolute},
+        {accuracy::Aim::relative_peak, "relative", oracle::proven_relative_bound_log2, &Tally::relative},
+    };
+    for (const Peak& peak : peaks) {
+        accuracy::Worst worst;
+        bool aimed = false;
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            if (ranges[r].aim == peak.aim) {
+                aimed = true;
+                if ((tallies[r].*peak.worst).error > worst.error) worst = tallies[r].*peak.worst;
+            }
+        if (!aimed || worst.error == 0) continue;
+        checked_io::print(out, "worst %s error %s at %s: %.2f bits below the proven 2^%.2f\n", peak.what,
+                          power_of_two(worst.error).c_str(), hex_float(worst.x).c_str(),
+                          peak.proven_log2 - std::log2(worst.error), peak.proven_log2);
+    }
 }
 
 void print_table(Stream& out, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
@@ -451,6 +482,7 @@ int run(const Options& options, Stream& out) {
             failures += t.failures;
         }
     }
+    print_gaps_to_proven_bounds(out, options.ranges, result.per_range);
     if (plot) {
         const std::string title =
             std::to_string(all.count) + " inputs, --seed " + std::to_string(options.generator_key);

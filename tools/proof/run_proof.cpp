@@ -1,7 +1,7 @@
 // run_proof: runs Gappa on every script of the proof and states what it
 // proved.
 //
-//   run_proof GAPPA SCRIPT_DIRECTORY [JOBS]
+//   run_proof GAPPA SCRIPT_DIRECTORY [JOBS [--published A B]]
 //   run_proof GAPPA SCRIPT_DIRECTORY JOBS --coq COQC WORK_DIRECTORY
 //
 // Each script is run as gappa -Echange-threshold=0 (Gappa's default drops
@@ -16,8 +16,10 @@
 //   proven: |error| <= 2^-A for |ln x| < 256; relative error <= 2^-B in (1/2, 2)
 //
 // A and B rounded down to two decimals; the exit status is non-zero unless
-// A >= 70 and B >= 62. With --coq, each script's proof is written out by
-// Gappa's Coq back-end and checked by coqc instead.
+// A >= 70 and B >= 62, and, with --published, unless A and B are the figures
+// the contract publishes (tools/test_support/log_oracle.h), so that a
+// published figure is always the proven one. With --coq, each script's proof
+// is written out by Gappa's Coq back-end and checked by coqc instead.
 
 #include <algorithm>
 #include <atomic>
@@ -146,12 +148,13 @@ std::string figure(double log2_bound) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4 && argc != 7) {
-        std::cerr << "usage: run_proof GAPPA SCRIPT_DIRECTORY [JOBS [--coq COQC WORK_DIRECTORY]]\n";
+    const bool published = argc == 7 && std::string(argv[4]) == "--published";
+    if ((argc != 3 && argc != 4 && argc != 7) || (argc == 7 && !published && std::string(argv[4]) != "--coq")) {
+        std::cerr << "usage: run_proof GAPPA SCRIPT_DIRECTORY [JOBS [--published A B | --coq COQC WORK_DIRECTORY]]\n";
         return 2;
     }
     const std::string gappa = argv[1];
-    const bool coq = argc == 7;
+    const bool coq = argc == 7 && !published;
     const std::string coqc = coq ? argv[5] : "";
     const std::filesystem::path work = coq ? argv[6] : "";
     const unsigned jobs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
@@ -213,7 +216,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double a = -absolute, b = -relative;
+    if (published && (two_decimals(a) != argv[5] || two_decimals(b) != argv[6])) {
+        std::cout << "the published contract says 2^-" << argv[5] << " and 2^-" << argv[6]
+                  << ": make it the proven figures below\n";
+        failed = true;
+    }
     std::cout << "proven: |error| <= 2^-" << two_decimals(a) << " for |ln x| < 256; relative error <= 2^-"
               << two_decimals(b) << " in (1/2, 2)\n";
-    return a >= 70 && b >= 62 ? 0 : 1;
+    return a >= 70 && b >= 62 && !failed ? 0 : 1;
 }
