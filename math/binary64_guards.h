@@ -108,8 +108,8 @@ constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
 
 // The rounding direction. The steps are written for round-to-nearest, ties
-// to even; in any other direction each inexact operation rounds the other
-// way about half the time, and most results change. These read and set the
+// to even; in any other direction an inexact step may round the other way,
+// and about half the results change. These read and set the
 // direction bits of the floating-point control register, leaving its other
 // bits (exception flags, flush-to-zero) as they find them:
 //   x86 with SSE2    MXCSR bits 13-14 (RC)

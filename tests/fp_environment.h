@@ -11,10 +11,10 @@
 // Control register: where the flush-to-zero modes live, read and written
 // directly: MXCSR on x86 with SSE (FTZ bit 15, DAZ bit 6), FPCR on AArch64
 // and FPSCR on 32-bit ARM (FZ bit 24, inputs and results), FCSR on MIPS (FS
-// bit 24, results); elsewhere none is known, and flush_modes is empty.
-// control_without_status drops the bits that record what
-// operations did (exception flags, and on ARM and MIPS condition codes), so
-// that what remains is what a call must leave as it was.
+// bit 24); elsewhere none is known, and flush_modes is empty.
+// control_without_status drops the bits that record what operations did
+// (exception flags, and on ARM and MIPS condition codes), so that what
+// remains is what a call must leave as it was.
 
 #ifndef EXTLOG_TESTS_FP_ENVIRONMENT_H
 #define EXTLOG_TESTS_FP_ENVIRONMENT_H

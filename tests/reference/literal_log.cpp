@@ -90,6 +90,9 @@ Tables make_tables() {
         t.low[j] = mpfr_get_d(remainder, MPFR_RNDN);
     }
     mpfr_clears(ln_f, high_39, remainder, static_cast<mpfr_ptr>(nullptr));
+    // The constants MPFR cached for this thread (ln 2), which it keeps per
+    // thread: the first caller may be a worker thread, whose end would leak them.
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     for (const Row& row : fixed_rows) {
         if (std::bit_cast<std::uint64_t>(t.high[row.j]) != row.high) {
             std::fprintf(stderr, "literal reference: the rule gives high[%d] = %a, not the fixed encoding\n", row.j,
