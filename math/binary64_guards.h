@@ -32,7 +32,7 @@
 #endif
 #pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
+#pragma GCC optimize("fp-contract=off", "no-tree-slp-vectorize")
 #endif
 
 #include "extended_log.h"
@@ -72,27 +72,40 @@ inline double product(double a, double b) {
 // SSE register that holds the double, one cycle each, rather than through a
 // general register and back, which would add several cycles to the longest
 // chain of the routine.
+// The operand is a 16-byte constant in memory (both lanes alike, aligned as
+// the SSE instructions need), read by the instruction itself: no register
+// is loaded for it.
 #if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
-inline double and_bits(double v, std::uint64_t mask) {
-    __asm__("andpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(mask)));
+template <std::uint64_t bits>
+struct BothLanes {
+    alignas(16) static constexpr std::uint64_t lanes[2] = {bits, bits};
+};
+template <std::uint64_t mask>
+inline double and_bits(double v) {
+    __asm__("andpd %1, %0" : "+x"(v) : "m"(BothLanes<mask>::lanes));
     return v;
 }
-inline double or_bits(double v, std::uint64_t bits) {
-    __asm__("orpd %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(bits)));
+template <std::uint64_t bits>
+inline double or_bits(double v) {
+    __asm__("orpd %1, %0" : "+x"(v) : "m"(BothLanes<bits>::lanes));
     return v;
 }
-inline double add_to_bits(double v, std::uint64_t n) {
-    __asm__("paddq %1, %0" : "+x"(v) : "x"(std::bit_cast<double>(n)));
+template <std::uint64_t n>
+inline double add_to_bits(double v) {
+    __asm__("paddq %1, %0" : "+x"(v) : "m"(BothLanes<n>::lanes));
     return v;
 }
 #else
-inline double and_bits(double v, std::uint64_t mask) {
+template <std::uint64_t mask>
+inline double and_bits(double v) {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
-inline double or_bits(double v, std::uint64_t bits) {
+template <std::uint64_t bits>
+inline double or_bits(double v) {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) | bits);
 }
-inline double add_to_bits(double v, std::uint64_t n) {
+template <std::uint64_t n>
+inline double add_to_bits(double v) {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + n);
 }
 #endif
@@ -100,7 +113,7 @@ inline double add_to_bits(double v, std::uint64_t n) {
 // Clears the 27 low bits of the encoding: keeps sign, exponent and the top 25
 // stored fraction bits (26 significant bits), i.e. rounds |v| toward zero.
 constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
-inline double truncate_to_26_bits(double v) { return and_bits(v, ~low_27_bits); }
+inline double truncate_to_26_bits(double v) { return and_bits<~low_27_bits>(v); }
 
 constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
 constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1

@@ -17,43 +17,16 @@
 namespace extlog {
 namespace {
 
-// x = 2^exponent significand, significand in [1, 2), for positive finite x:
-// the values of logb(x) and ldexp(x, -logb(x)), read off the encoding.
-// A subnormal x gets its true exponent, below -1022: its fraction is first
-// shifted up until the leading bit sits in the hidden-bit place, which is
-// the encoding of x 2^shift, a normal number. Exact.
-struct ExponentSplit {
-    int exponent;
-    double significand;
-};
-
-inline ExponentSplit split_exponent(double x) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    int exponent_bias = 1023;
-    if (bits < min_normal_bits) [[unlikely]] {
-        const int shift = std::countl_zero(bits) - 11;
-        bits <<= shift;
-        x = std::bit_cast<double>(bits);
-        exponent_bias += shift;
-    }
-    return ExponentSplit{static_cast<int>(bits >> 52) - exponent_bias, or_bits(and_bits(x, fraction_mask), one_bits)};
-}
-
-// x outside (0, +inf), zero, infinity, negative or NaN, and x = 1: the
-// results that take no computation. Kept out of line so that the normal path
-// pays two well-predicted branches. The exceptions are raised by real
-// operations on a volatile zero, which no compiler may fold.
+// x outside (0, +inf): zero, infinity, negative or NaN. Kept out of line so
+// that the normal path pays one well-predicted branch. The exceptions are
+// raised by real operations on a volatile zero, which no compiler may fold.
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
-DoublePair log_without_steps(double x) {
+DoublePair log_outside_domain(double x) {
     constexpr std::uint64_t sign_bit = 0x8000000000000000;
     constexpr std::uint64_t quiet_bit = 0x0008000000000000;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    // ln 1 = +0 in both parts, exactly, in every rounding direction: the
-    // steps give it too, but rounding downward makes y - F = 1 - 1 a -0,
-    // and every part after it.
-    if (bits == one_bits) return DoublePair{0.0, 0.0};
     const std::uint64_t magnitude = bits & ~sign_bit;
     volatile double zero = 0.0;
     if (magnitude > infinity_bits) {
@@ -77,42 +50,22 @@ DoublePair log_without_steps(double x) {
     return DoublePair{nan, nan};
 }
 
-}  // namespace
+// Steps 1 to 12 for x = 2^k y, given the encoding of a positive normal
+// number with y's fraction: x itself, or a subnormal x scaled into the
+// normal range.
+[[gnu::always_inline]] inline DoublePair log_of_significand(double normal, int k, bool near_one) {
+    // 1, 2. y = ldexp(x, -k) in [1, 2): the fraction under the exponent of 1.
+    const double y = or_bits<one_bits>(and_bits<fraction_mask>(normal));
 
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-DoublePair log_scalar(double x) {
-    // One unsigned compare keeps exactly the positive finite encodings,
-    // subnormals included: [0x0000000000000001, 0x7FEFFFFFFFFFFFFF].
-    if (std::bit_cast<std::uint64_t>(x) - 1 >= 0x7FEFFFFFFFFFFFFF) [[unlikely]]
-        return log_without_steps(x);
-    if (std::bit_cast<std::uint64_t>(x) == one_bits) [[unlikely]]
-        return log_without_steps(x);
-
-    // 1. x = 2^k y, y in [1, 2): k = logb(x), y = ldexp(x, -k). Exact.
-    // 2. k is the true exponent for subnormals too, so y is in [1, 2) at once
-    //    and no second normalisation is needed.
-    const ExponentSplit split = split_exponent(x);
-    const int k = split.exponent;
-    const double y = split.significand;
-
-    // 3. j = trunc((y - 1) 128 + 1/2), the nearest index with halves upward.
-    //    With f the 52-bit fraction of y, (y - 1) 128 = f 2^-45, so
-    //    j = (f + 2^44) >> 45, in [0, 128]. Exact.
-    const std::uint64_t y_fraction = std::bit_cast<std::uint64_t>(y) & fraction_mask;
-    const int j = static_cast<int>((y_fraction + (std::uint64_t{1} << 44)) >> 45);
-
-    // 4. F = 1 + j/128, the same rounding on the encoding of y: add 2^44 and
-    //    clear the 45 low bits (for j = 128 the carry reaches the exponent and
-    //    gives 2). Exact.
-    const double F = and_bits(add_to_bits(y, std::uint64_t{1} << 44), ~((std::uint64_t{1} << 45) - 1));
-
-    // Near 1, x in [1 - 2^-9, 1 + 2^-8): k = j = 0 or k = -1, j = 128, one
-    // interval of encodings.
-    constexpr std::uint64_t near_one_start = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
-    constexpr std::uint64_t near_one_width = 0x0000200000000000;  // to that of 1 + 2^-8
-    const bool near_one = std::bit_cast<std::uint64_t>(x) - near_one_start < near_one_width;
+    // 3, 4. j = trunc((y - 1) 128 + 1/2), the nearest index with halves
+    //    upward, and F = 1 + j/128. With f the 52-bit fraction of y,
+    //    (y - 1) 128 = f 2^-45, so F is the encoding of y plus 2^44 with the
+    //    45 low bits cleared (for j = 128 the carry reaches the exponent and
+    //    gives 2), and that encoding is the one of 1 plus j 2^45: j is read
+    //    off F. All exact.
+    const double F = and_bits<~((std::uint64_t{1} << 45) - 1)>(add_to_bits<std::uint64_t{1} << 44>(y));
+    const std::uint64_t one_plus_j = std::bit_cast<std::uint64_t>(F) >> 45;  // (one_bits >> 45) + j
+    const std::size_t j = static_cast<std::size_t>(one_plus_j - (one_bits >> 45));
 
     // 4 to 12.
     const LogParts<double> ln_x = log_steps(y, F, static_cast<double>(k), log_breakpoint_high[j],
@@ -120,8 +73,77 @@ DoublePair log_scalar(double x) {
     return DoublePair{ln_x.high, ln_x.low};
 }
 
+// x not a positive normal number: a subnormal, or outside (0, +inf). Out of
+// line, so that the normal path pays one well-predicted branch.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+DoublePair log_of_other(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    if (bits - 1 >= min_normal_bits - 1) return log_outside_domain(x);
+    // 1, 2. A subnormal x = f 2^-1074 gets its true exponent: its fraction
+    //    shifted up until the leading bit sits in the hidden-bit place is
+    //    the encoding of x 2^shift, a normal number with y's fraction, and
+    //    k = -1022 - shift. So no second normalisation is needed. Exact.
+    const int shift = std::countl_zero(bits) - 11;
+    return log_of_significand(std::bit_cast<double>(bits << shift), -1022 - shift, false);
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline DoublePair log_positive_normal_or_other(double x) {
+    // One unsigned compare keeps exactly the positive normal encodings,
+    // [0x0010000000000000, 0x7FEFFFFFFFFFFFFF].
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    if (bits - min_normal_bits >= infinity_bits - min_normal_bits) [[unlikely]] return log_of_other(x);
+
+    // 1. k = logb(x): the exponent field less 1023.
+    const int k = static_cast<int>(bits >> 52) - 1023;
+
+    // Near 1, x in [1 - 2^-9, 1 + 2^-8): k = j = 0 or k = -1, j = 128, one
+    // interval of encodings.
+    constexpr std::uint64_t near_one_start = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
+    constexpr std::uint64_t near_one_width = 0x0000200000000000;  // to that of 1 + 2^-8
+    if (bits - near_one_start < near_one_width) [[unlikely]] {
+        // ln 1 = +0 in both parts, exactly, in every rounding direction: the
+        // steps give it in round-to-nearest, but rounding downward makes
+        // y - F = 1 - 1 a -0, and every part after it.
+        if (bits == one_bits) return DoublePair{0.0, 0.0};
+        return log_of_significand(x, k, true);
+    }
+    return log_of_significand(x, k, false);
+}
+
+DoublePair log_scalar(double x) { return log_positive_normal_or_other(x); }
+
 }  // namespace extlog
 
-// A jump to the routine: inlined here, GCC 12 would pack the pair into one
-// vector on the stack and read it back in halves, a failed store forwarding.
-extern "C" DoublePair __log__D(double x) { return extlog::log_scalar(x); }
+// On x86-64 with glibc, __log__D is chosen when the program loads (an IFUNC):
+// the same routine compiled for AVX where the CPU has it, whose three-operand
+// VEX encodings spare about a tenth of the instructions (the register copies
+// SSE needs), or for SSE2. The operations and their order are the same, so
+// the results are too. Elsewhere __log__D is the routine itself.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GLIBC__) && defined(__GNUC__)
+#define EXTLOG_SCALAR_VARIANTS
+
+namespace extlog {
+namespace {
+DoublePair log_sse2(double x) { return log_positive_normal_or_other(x); }
+__attribute__((target("avx"))) DoublePair log_avx(double x) { return log_positive_normal_or_other(x); }
+}  // namespace
+}  // namespace extlog
+
+// The resolver: runs before the program's constructors, so it reads CPUID
+// itself. Hidden, and under a C name of the unit's own, since the ifunc
+// attribute names it by its symbol.
+extern "C" __attribute__((visibility("hidden"))) DoublePair (*extlog_choose_log_for_this_cpu())(double) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? extlog::log_avx : extlog::log_sse2;
+}
+extern "C" DoublePair __log__D(double x) __attribute__((ifunc("extlog_choose_log_for_this_cpu")));
+
+#else
+
+extern "C" DoublePair __log__D(double x) { return extlog::log_positive_normal_or_other(x); }
+
+#endif

@@ -1,21 +1,22 @@
 // extended_log_batch.cpp: __log__D_batch, __log__D over an array, two or
 // four inputs at once.
 //
-// On x86-64 one kernel computes __log__D in every lane of a vector of binary64
-// values: SSE2 vectors of two (every x86-64 CPU has SSE2), or AVX2 vectors of
-// four where the CPU has AVX2, chosen on the first call. Each lane runs the
-// rounded steps of log_steps.h, the very template __log__D runs on a double:
-// vector addition, subtraction, multiplication and division round each lane
-// as the scalar operation does. The exact steps (k, y, j, F) take another
-// route to the same values. So out[i] is bit for bit __log__D(x[i]). Where
-// __log__D branches near 1, the kernel computes both sides and selects lane
-// by lane. A vector with any input that is not a positive normal number
-// (zero, subnormal, negative, infinite or NaN) goes to the scalar routine
-// element by element, which keeps its values and its exceptions; so do the
-// last elements that do not fill a vector.
+// One kernel computes __log__D in every lane of a vector of binary64 values:
+// on x86-64, SSE2 vectors of two (every x86-64 CPU has SSE2), or AVX2
+// vectors of four where the CPU has AVX2, chosen on the first call; on
+// AArch64, Advanced SIMD vectors of two. Each lane runs the rounded steps of
+// log_steps.h, the very template __log__D runs on a double: vector addition,
+// subtraction, multiplication and division round each lane as the scalar
+// operation does. The exact steps (k, y, j, F) take another route to the same
+// values, subnormal lanes included. So out[i] is bit for bit __log__D(x[i]).
+// Where __log__D branches near 1, a vector wholly on one side takes that side
+// alone, and a vector with lanes on both computes both and selects lane by
+// lane. A vector with an input outside (0, +inf) (zero, negative, infinite or
+// NaN) goes to the scalar routine element by element, which keeps its values
+// and its exceptions; so do the last elements that do not fill a vector.
 //
-// The vectors are GCC and Clang vector extensions: one template serves both
-// widths. The AVX2 copy is compiled for AVX2 alone, without FMA, by the target
+// The vectors are GCC and Clang vector extensions: one template serves every
+// width. The AVX2 copy is compiled for AVX2 alone, without FMA, by the target
 // attribute of its caller, into which every function of the kernel is always
 // inlined (so none passes a 256-bit vector across a call of the SSE2 ABI).
 // Elsewhere, or without __builtin_shufflevector (GCC before 12), the batch
@@ -28,15 +29,17 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__has_builtin)
+#if (defined(__x86_64__) || defined(__aarch64__)) && defined(__GNUC__) && defined(__has_builtin)
 #if __has_builtin(__builtin_shufflevector)
-#define EXTLOG_X86_BATCH_KERNELS
+#define EXTLOG_VECTOR_KERNELS
 #endif
 #endif
 
-#if defined(EXTLOG_X86_BATCH_KERNELS)
+#if defined(EXTLOG_VECTOR_KERNELS)
 
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -54,10 +57,10 @@
 namespace extlog {
 namespace {
 
-typedef double TwoLanes __attribute__((vector_size(16)));   // an SSE2 register
+typedef double TwoLanes __attribute__((vector_size(16)));   // an SSE2 or Advanced SIMD register
 typedef double FourLanes __attribute__((vector_size(32)));  // an AVX2 register
 
-// The two vector types of the kernels; the helpers below take only these.
+// The vector types of the kernels; the helpers below take only these.
 template <class Real>
 concept Lanes = std::same_as<Real, TwoLanes> || std::same_as<Real, FourLanes>;
 
@@ -68,6 +71,13 @@ struct LaneEncodings {
 };
 template <class Real>
 using Encodings = typename LaneEncodings<Real>::type;
+// The same lanes as signed 64-bit integers.
+template <class Real>
+struct SignedLaneEncodings {
+    typedef std::int64_t type __attribute__((vector_size(sizeof(Real))));
+};
+template <class Real>
+using SignedEncodings = typename SignedLaneEncodings<Real>::type;
 
 template <Lanes Real>
 [[gnu::always_inline]] inline Real and_bits(const Real& v, std::uint64_t mask) {
@@ -96,7 +106,11 @@ template <Lanes Real, class Factor>
     Real v = a * b;
 #if defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
+#if defined(__aarch64__)
+        __asm__("" : "+w"(v));
+#else
         __asm__("" : "+x"(v));
+#endif
     } else {
 #if defined(__FMA__)
         std::uint64_t zero = 0;
@@ -108,17 +122,27 @@ template <Lanes Real, class Factor>
     return v;
 }
 
-// Whether the sign bit of every lane is set, read from 128 bits at a time by
-// SSE2's movmskpd.
-template <class Mask>
-[[gnu::always_inline]] inline bool every_sign_bit_set(const Mask& mask) {
-    int every = 0x3;
-    for (std::size_t half = 0; half < sizeof mask; half += sizeof(__m128d)) {
-        __m128d lanes;
-        std::memcpy(&lanes, reinterpret_cast<const char*>(&mask) + half, sizeof lanes);
-        every &= _mm_movemask_pd(lanes);
-    }
-    return every == 0x3;
+// The sign bits of the lanes, lane i in bit i: SSE2's movmskpd; on AArch64
+// each lane shifted down to its sign. For 256 bits, AVX's vmovmskpd where the
+// compiler lets an asm operand hold 256 bits (GCC, in the AVX2 kernel into
+// which this is inlined); Clang refuses that outside a function compiled for
+// AVX, so there the two halves are read apart.
+[[gnu::always_inline]] inline unsigned sign_bits(const TwoLanes& v) {
+#if defined(__x86_64__)
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<const __m128d&>(v)));
+#else
+    const Encodings<TwoLanes> signs = (Encodings<TwoLanes>)v >> 63;
+    return static_cast<unsigned>(signs[0] | signs[1] << 1);
+#endif
+}
+[[gnu::always_inline]] inline unsigned sign_bits(const FourLanes& v) {
+#if defined(__clang__)
+    return sign_bits(__builtin_shufflevector(v, v, 0, 1)) | sign_bits(__builtin_shufflevector(v, v, 2, 3)) << 2;
+#else
+    unsigned bits;
+    __asm__("vmovmskpd %1, %0" : "=r"(bits) : "x"(v));
+    return bits;
+#endif
 }
 
 }  // namespace
@@ -142,18 +166,15 @@ constexpr auto breakpoint_logs = [] {
     return rows;
 }();
 
-// ln F_j split, high[j] and low[j], in each lane, with j = (f + 2^44) >> 45
-// from the fraction f of x[lane] (as in step 3 of __log__D), computed in a
-// general register next to the vector work.
-template <class Real>
-[[gnu::always_inline]] inline void look_up_breakpoint_logs(const double* x, Real& high_j, Real& low_j) {
+// ln F_j split, high[j] and low[j], in each lane. F - 1 = j/128 has the
+// encoding of 1 plus j 2^45, so (encoding(F) - encoding(1)) >> 41 is 16 j,
+// the byte offset of row j, computed in the vector and read lane by lane.
+template <Lanes Real, class Constants>
+[[gnu::always_inline]] inline void look_up_breakpoint_logs(const Real& F, const Constants& c, Real& high_j, Real& low_j) {
+    const Encodings<Real> offsets = ((Encodings<Real>)F - c.one_bits) >> 41;
     TwoLanes rows[sizeof(Real) / sizeof(double)];
-    for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
-        std::uint64_t bits;
-        std::memcpy(&bits, x + lane, sizeof bits);
-        std::memcpy(&rows[lane], &breakpoint_logs[((bits & fraction_mask) + (std::uint64_t{1} << 44)) >> 45],
-                    sizeof rows[lane]);
-    }
+    for (std::size_t lane = 0; lane < std::size(rows); ++lane)
+        std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offsets[lane], sizeof rows[lane]);
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
         high_j = __builtin_shufflevector(rows[0], rows[1], 0, 2);
         low_j = __builtin_shufflevector(rows[0], rows[1], 1, 3);
@@ -166,99 +187,148 @@ template <class Real>
     }
 }
 
-// out[lane] = {high[lane], low[lane]}: the two vectors interleaved, 128 bits
-// (one pair) at a time.
-template <class Real>
+// out[lane] = {high[lane], low[lane]}: the two vectors interleaved.
+template <Lanes Real>
 [[gnu::always_inline]] inline void store_pairs(const Real& high, const Real& low, DoublePair* out) {
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
         const TwoLanes first = __builtin_shufflevector(high, low, 0, 2), second = __builtin_shufflevector(high, low, 1, 3);
         std::memcpy(out, &first, sizeof first);
         std::memcpy(out + 1, &second, sizeof second);
     } else {
-        // In-lane interleaves: {h0, l0, h2, l2} and {h1, l1, h3, l3}.
+        // In-lane interleaves {h0, l0, h2, l2} and {h1, l1, h3, l3}, then
+        // their lower halves together and their upper halves.
         const FourLanes even = __builtin_shufflevector(high, low, 0, 4, 2, 6);
         const FourLanes odd = __builtin_shufflevector(high, low, 1, 5, 3, 7);
-        std::memcpy(out, &even, sizeof(DoublePair));
-        std::memcpy(out + 1, &odd, sizeof(DoublePair));
-        std::memcpy(out + 2, reinterpret_cast<const char*>(&even) + sizeof(DoublePair), sizeof(DoublePair));
-        std::memcpy(out + 3, reinterpret_cast<const char*>(&odd) + sizeof(DoublePair), sizeof(DoublePair));
+        const FourLanes first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
+        const FourLanes second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(out + 2, &second, sizeof second);
     }
 }
 
 constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
-constexpr double exponent_bias_above_2_to_52 = 0x1.00000000003ffp+52;  // 2^52 + 1023
+constexpr double two_to_52 = 0x1p52;
 
-// __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
-// is a positive normal number; otherwise nothing is written and the result
-// is false.
-template <class Real>
-[[gnu::always_inline]] inline bool log_lanes(const double* x, DoublePair* out) {
-    Real x_lanes;
-    std::memcpy(&x_lanes, x, sizeof x_lanes);
-    const Encodings<Real> x_bits = (Encodings<Real>)x_lanes;
+// The kernels' integer constants, a vector each. Where registers run short,
+// GCC 12 builds such a vector anew at each use from a general register
+// (movabs, vmovq, vpbroadcastq: three instructions); read through a pointer
+// it cannot see through, each is instead one memory operand of the
+// instruction that uses it.
+template <Lanes Real>
+struct LaneConstants {
+    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits;
+    StepConstants<Real> steps;
+};
+template <Lanes Real>
+constexpr LaneConstants<Real> lane_constants = {
+    Encodings<Real>{} + fraction_mask,         Encodings<Real>{} + one_bits,
+    Encodings<Real>{} + (std::uint64_t{1} << 44), Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
+    Encodings<Real>{} + infinity_bits,         Encodings<Real>{} + min_normal_bits,
+    Encodings<Real>{} + two_to_52_bits,        step_constants<Real>,
+};
+template <Lanes Real>
+[[gnu::always_inline]] inline const LaneConstants<Real>& opaque_lane_constants() {
+    const LaneConstants<Real>* constants = &lane_constants<Real>;
+    __asm__("" : "+r"(constants));
+    return *constants;
+}
 
-    // Positive normal numbers, encodings in [2^-1022, +inf): there the lane
-    // of x_bits - encoding(+inf) is negative and that of x_bits - encoding
-    // (2^-1022) is not (as signed 64-bit integers); for every other encoding,
-    // zeros, subnormals, infinities, NaNs and negative numbers, one of the
-    // two signs differs.
-    const Encodings<Real> positive_normal = (x_bits - infinity_bits) & ~(x_bits - min_normal_bits);
-    if (!every_sign_bit_set(positive_normal)) return false;
-
-    // 1, 2. x = 2^k y with y in [1, 2): x is normal, so y is its fraction
-    //    under the exponent of 1, and k its exponent field less 1023: in
-    //    binary64, 2^52 + field is the encoding of 2^52 with the field in its
-    //    low bits, and subtracting 2^52 + 1023 leaves k exactly, the value of
+// Steps 1 to 12 in every lane, from the encodings of positive normal numbers
+// with the fractions of x's lanes (x's own, or subnormal lanes scaled into
+// the normal range) and 2^52 plus the amount their exponent fields exceed k
+// by (1023 for normal x), into out.
+template <Lanes Real>
+[[gnu::always_inline]] inline void log_normal_lanes(const Encodings<Real>& bits, const Real& two_to_52_plus_bias,
+                                                    const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                    DoublePair* out) {
+    // 1, 2. x = 2^k y with y in [1, 2): y is the fraction under the exponent
+    //    of 1, and k the exponent field less the bias: in binary64, 2^52 +
+    //    field is the encoding of 2^52 with the field in its low bits, and
+    //    subtracting 2^52 + bias leaves k exactly, the value of
     //    static_cast<double>(k).
-    const Real y = or_bits(and_bits(x_lanes, fraction_mask), one_bits);
-    const Real k_real = (Real)((x_bits >> 52) | two_to_52_bits) - exponent_bias_above_2_to_52;
+    const Real y = (Real)((bits & c.fraction_mask) | c.one_bits);
+    const Real k_real = (Real)((bits >> 52) | c.two_to_52_bits) - two_to_52_plus_bias;
 
     // 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits
-    //    cleared, as in __log__D; j itself is read in general registers where
-    //    the tables are looked up. Exact.
-    const Real F = (Real)((((Encodings<Real>)y + (std::uint64_t{1} << 44)) >> 45) << 45);
+    //    cleared, as in __log__D. Exact.
+    const Real F = (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
 
     // Near 1, k = j = 0 or k = -1, j = 128: exactly the lanes where 2^k F,
-    // the same rounding applied to the encoding of x itself, is 1.
-    const auto near_one = (Real)(((x_bits + (std::uint64_t{1} << 44)) >> 45) << 45) == 1.0;
-
-    // 4 to 12, each lane with its own table row.
-    Real high_j, low_j;
-    look_up_breakpoint_logs(x, high_j, low_j);
-    const LogParts<Real> ln_x = log_steps(y, F, k_real, high_j, low_j, near_one);
+    // the same rounding applied to the encoding of x itself, is 1. Vectors
+    // wholly near 1 need no table row, vectors wholly away from it no
+    // selection; only mixed vectors compute both sides lane by lane.
+    const auto near_one = (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
+    constexpr unsigned every_lane = (1u << (sizeof(Real) / sizeof(double))) - 1;
+    const unsigned lanes_near_one = sign_bits((Real)near_one);
+    LogParts<Real> ln_x;
+    if (lanes_near_one == 0) [[likely]] {
+        Real high_j, low_j;
+        look_up_breakpoint_logs(F, c, high_j, low_j);
+        ln_x = log_steps(y, F, k_real, high_j, low_j, false, c.steps);
+    } else if (lanes_near_one == every_lane) {
+        ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
+    } else {
+        Real high_j, low_j;
+        look_up_breakpoint_logs(F, c, high_j, low_j);
+        ln_x = log_steps(y, F, k_real, high_j, low_j, near_one, c.steps);
+    }
     store_pairs(ln_x.high, ln_x.low, out);
+}
+
+// __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
+// is a positive finite number; otherwise nothing is written and the result
+// is false.
+template <Lanes Real>
+[[gnu::always_inline]] inline bool log_lanes(const double* x, const LaneConstants<Real>& c, DoublePair* out) {
+    Encodings<Real> x_bits;
+    std::memcpy(&x_bits, x, sizeof x_bits);
+
+    // Positive finite numbers, encodings in [1, encoding(+inf)): there the
+    // lane of x_bits - encoding(+inf) is negative and that of x_bits - 1 is
+    // not (as signed 64-bit integers); for zeros, infinities, NaNs and
+    // negative numbers one of the two signs differs.
+    const Encodings<Real> positive_finite = (x_bits - c.infinity_bits) & ~(x_bits - 1);
+    constexpr unsigned every_lane = (1u << (sizeof(Real) / sizeof(double))) - 1;
+    if (sign_bits((Real)positive_finite) != every_lane) return false;
+
+    // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
+    // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no
+    // operand is subnormal), is a normal number with x's fraction, and its
+    // exponent field exceeds k by 1023 + 1074.
+    const Encodings<Real> below_normal = x_bits - c.min_normal_bits;
+    if (sign_bits((Real)below_normal) == 0) [[likely]] {
+        log_normal_lanes<Real>(x_bits, Real{} + (two_to_52 + 1023), x_bits, c, out);
+    } else {
+        // (Normal lanes make 2^52 - 2^52 here, not a NaN from their
+        // exponent bits, so the subtraction raises nothing.)
+        const auto subnormal = (SignedEncodings<Real>)below_normal < 0;
+        const Encodings<Real> fraction = x_bits & (Encodings<Real>)subnormal;
+        const Encodings<Real> scaled = (Encodings<Real>)((Real)(fraction | c.two_to_52_bits) - two_to_52);
+        const Encodings<Real> bits = subnormal ? scaled : x_bits;
+        const Real bias = subnormal ? Real{} + (two_to_52 + 1023 + 1074) : Real{} + (two_to_52 + 1023);
+        log_normal_lanes<Real>(bits, bias, x_bits, c, out);
+    }
     return true;
 }
 
 // log_lanes over x[0 .. n), vector after vector, up to the first vector with
-// a lane that is not a positive normal number or the last elements that do
+// a lane that is not a positive finite number or the last elements that do
 // not fill a vector: returns how many elements it wrote. No call in the loop,
 // and the AVX2 copy returns to SSE code (with vzeroupper) before the scalar
-// routine runs. Two vectors a turn: short of registers, GCC builds its
-// constants anew in each turn, and so once for two vectors (about 10% faster).
-template <class Real>
+// routine runs. The constants come in from memory, read through a pointer
+// made once.
+template <Lanes Real>
 [[gnu::always_inline]] inline std::size_t log_vectors(const double* x, DoublePair* out, std::size_t n) {
     constexpr std::size_t lanes = sizeof(Real) / sizeof(double);
+    const LaneConstants<Real>& constants = opaque_lane_constants<Real>();
     std::size_t i = 0;
-    for (;;) {
-        if (n - i < lanes || !log_lanes<Real>(x + i, out + i)) return i;
-        i += lanes;
-        if (n - i < lanes || !log_lanes<Real>(x + i, out + i)) return i;
-        i += lanes;
-    }
+    while (n - i >= lanes && log_lanes<Real>(x + i, constants, out + i)) i += lanes;
+    return i;
 }
 
-std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
-    return log_vectors<TwoLanes>(x, out, n);
-}
-
-__attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
-    return log_vectors<FourLanes>(x, out, n);
-}
-
-// __log__D over x[0 .. n): the vectors of positive normal numbers through
+// __log__D over x[0 .. n): the vectors of positive finite numbers through
 // the kernel, the vectors with any other lane and the last elements through
-// __log__D, which keeps their values and exceptions.
+// the scalar routine, which keeps their values and exceptions.
 template <std::size_t lanes, std::size_t (*kernel)(const double*, DoublePair*, std::size_t)>
 void log_batch(const double* x, DoublePair* out, std::size_t n) {
     std::size_t i = 0;
@@ -268,6 +338,16 @@ void log_batch(const double* x, DoublePair* out, std::size_t n) {
         if (i == end) return;
         for (; i < end; ++i) out[i] = log_scalar(x[i]);
     }
+}
+
+#if defined(__x86_64__)
+
+std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
+    return log_vectors<TwoLanes>(x, out, n);
+}
+
+__attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
+    return log_vectors<FourLanes>(x, out, n);
 }
 
 void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_sse2>(x, out, n); }
@@ -285,12 +365,6 @@ BatchKernel batch_kernel_for_this_cpu() {
 // and no C++ runtime (a function-local static would need one).
 std::atomic<BatchKernel> chosen_batch_kernel{nullptr};
 
-}  // namespace
-}  // namespace extlog
-
-namespace extlog {
-namespace {
-
 // The batch in the rounding direction in force, round-to-nearest: the kernel
 // for this CPU.
 [[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
@@ -304,6 +378,22 @@ namespace {
 
 }  // namespace
 }  // namespace extlog
+
+#else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
+
+std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) {
+    return log_vectors<TwoLanes>(x, out, n);
+}
+
+// The batch in the rounding direction in force, round-to-nearest.
+[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<2, log_vectors_neon>(x, out, n);
+}
+
+}  // namespace
+}  // namespace extlog
+
+#endif
 
 #else
 

@@ -22,23 +22,26 @@
 // Error budget (each term is derived at its step below):
 //   |ln x| < 256:
 //     s1 d rounded (step 9), times r <= 1/2     <= 2^-71
-//     low rounded (step 12)                      <= 2^-71  (2^-72 for |ln x| < 128)
+//     low rounded (step 12)                      <= 2^-72  (2^-73 for |ln x| < 128)
 //     series truncation (step 7)                 <  2^-73.24  (tools/generators/series_bound.sollya)
 //     p from a rounded s, and its own roundings  <  2^-76.9
 //     the low sum t, four roundings              <  2^-78
 //     tables: 1074 |ln2 split error| + 2^-93     <  2^-91
-//   at most 2^-69.84 in all if every term peaked at once (|s| near 2^-8 and
-//   |ln x| near 256). That sum is loose: the two largest terms do not peak
-//   together, and the proof in tools/proof bounds the whole error by 2^-70.
+//   at most 2^-70.20 in all, where every term peaks at once (|s| near 2^-8
+//   and |ln x| near 256).
 //   Near 1 the first term is 2^-54 s^2, at most 2^-62 |s|, and the series
 //   contributes 2^-65.25 relative; the others scale with s^2 or smaller: a
 //   relative error of at most 2^-61.86.
 //   Elsewhere in (1/2, 2) |ln x| > 2^-9.01, the first term is at most 2^-72
-//   (where |ln x| < 2^-8) or 2^-71, and the others are far smaller there:
-//   a relative error of at most about 2^-62.7.
+//   (where |ln x| < 2^-8) or 2^-71, and the others are far smaller there.
 //   |ln x| >= 256: the high sum rounds once, by at most 2^-44 (step 10), on
 //   top of the terms above.
-//
+// The proof in tools/proof (Gappa, every rounding of the steps below, with
+// the coefficients and tables of this source) bounds the error by 2^-70.21
+// for |ln x| < 256, and the relative error by 2^-62.36 in (1/2, 2): near 1
+// tighter than the sum above, since it bounds each term over the range of
+// s where that term peaks (docs/proof.md).
+
 // Include binary64_guards.h, log_breakpoint_tables.h and the helpers for the
 // value type (product, truncate_to_26_bits) before this file.
 
@@ -88,6 +91,19 @@ static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[128]) == 0xBD48432
 constexpr double ln2_high = log_breakpoint_high[128];
 constexpr double ln2_low = log_breakpoint_low[128];
 
+// The constants of the steps as values of the type they run on: for a
+// double, the constants themselves; for a vector, the constant in every lane
+// (which the batch kernels read from memory, one operand each).
+template <class Real>
+struct StepConstants {
+    Real one, c1, c2, c3, c4, shortening_bias, ln2_high, ln2_low;
+};
+template <class Real>
+constexpr StepConstants<Real> step_constants = {
+    Real{} + 1.0, Real{} + c1, Real{} + c2, Real{} + c3, Real{} + c4, Real{} + shortening_bias,
+    Real{} + ln2_high, Real{} + ln2_low,
+};
+
 // ln x as high + low, for a double or each lane of a vector of doubles.
 template <class Real>
 struct LogParts {
@@ -101,7 +117,8 @@ struct LogParts {
 // lane).
 template <class Real, class Mask>
 [[gnu::always_inline]] inline LogParts<Real> log_steps(const Real& y, const Real& F, const Real& k_real, const Real& high_j,
-                                                       const Real& low_j, const Mask& near_one) {
+                                                       const Real& low_j, const Mask& near_one,
+                                                       const StepConstants<Real>& k = step_constants<Real>) {
     // 4. d = y - F, |d| <= 2^-8, a multiple of 2^-52. Exact.
     const Real d = y - F;
 
@@ -110,7 +127,7 @@ template <class Real, class Mask>
     //    relative of 1 / (2F + d), and r <= 1/2. The sum is formed as F + y,
     //    the same exact value (2F + d = F + (y - F)) rounded once: the same
     //    bits as (F + F) + d, one addition sooner.
-    const Real r = 1.0 / (F + y);
+    const Real r = k.one / (F + y);
 
     // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
     //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
@@ -123,7 +140,7 @@ template <class Real, class Mask>
     //    Within 6 2^-52 relative of the polynomial at the exact s (the error
     //    of s counts three times), so below 2^-76.9 absolute; the polynomial
     //    itself is within 2^-73.24 of 2 artanh(s/2) - s.
-    const Real p = product(s * w, product(product(product(w, c4) + c3, w) + c2, w) + c1);
+    const Real p = product(s * w, product(product(product(w, k.c4) + k.c3, w) + k.c2, w) + k.c1);
 
     // Near 1, x in [1 - 2^-9, 1 + 2^-8), k ln 2 + ln F vanishes exactly:
     // k = j = 0 above 1, and k = -1, j = 128 below, where the two ln 2 splits
@@ -139,7 +156,7 @@ template <class Real, class Mask>
     //    Near 1: s cut to 26 bits, |s - s1| < 2^-25 |s|.
     //    Elsewhere: s rounded to a multiple of 2^-43 by adding and subtracting
     //    513 (two rounded operations, the second exact), |s - s1| <= 2^-44.
-    const Real s1 = near_one ? truncate_to_26_bits(s) : (s + shortening_bias) - shortening_bias;
+    const Real s1 = near_one ? truncate_to_26_bits(s) : (s + k.shortening_bias) - k.shortening_bias;
 
     // 9. s2 ~ s - s1 = (2 (d - F s1) - s1 d) / (2F + d), |s2| <= 2^-44 away
     //    from 1. F s1 is exact (F has 8 bits, s1 at most 36 or 26), and so is
@@ -163,14 +180,16 @@ template <class Real, class Mask>
     // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
     //     the largest term): four roundings of at most 2^-80 each. Near 1,
     //     t = s2 + p.
-    const Real h = near_one ? s1 : (k_real * ln2_high + high_j) + s1;
-    const Real t = near_one ? s2 + p : product(k_real, ln2_low) + ((s2 + low_j) + p);
+    const Real h = near_one ? s1 : (k_real * k.ln2_high + high_j) + s1;
+    const Real t = near_one ? s2 + p : product(k_real, k.ln2_low) + ((s2 + low_j) + p);
 
     // 12. Split h + t: high = the rounded sum cut to 26 bits. h - high is exact
     //     (a difference far smaller than h, on the grid of h); the exact sum
     //     high + low then differs from h + t only by the rounding of
-    //     low = (h - high) + t. |low| < 2^-18 + 2^-46 for |ln x| < 256, so
-    //     that rounding is at most 2^-71 (2^-72 below 128).
+    //     low = (h - high) + t. With u = h + t rounded, in [2^e, 2^(e+1)),
+    //     e <= 7 for |ln x| < 256: |u - high| <= 2^(e-25) - 2^(e-52), the 27
+    //     cleared bits, and |h + t - u| <= 2^(e-53), so |low| < 2^-18 and
+    //     that rounding is at most 2^-72 (2^-73 below 128).
     const Real high = truncate_to_26_bits(h + t);
     const Real low = (h - high) + t;
     return {high, low};

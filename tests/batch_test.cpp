@@ -32,7 +32,7 @@ void PrintTo(const BatchRoutine& routine, std::ostream* os) { *os << routine.nam
 
 std::vector<BatchRoutine> batch_routines() {
     std::vector<BatchRoutine> routines = {{"Dispatched", __log__D_batch, true}};
-#if defined(EXTLOG_X86_BATCH_KERNELS)
+#if defined(EXTLOG_VECTOR_KERNELS) && defined(__x86_64__)
     __builtin_cpu_init();
     routines.push_back({"SSE2", extlog::log_batch_sse2, true});
     routines.push_back({"AVX2", extlog::log_batch_avx2, __builtin_cpu_supports("avx2") != 0});
