@@ -14,8 +14,9 @@
 // After the run it prints, as a Markdown table, the nanoseconds per call of
 // each routine, range and mode (the median of the repetitions where
 // --benchmark_repetitions is given) and its ratio to std::log over the same
-// range and mode. Every Google Benchmark flag applies (--benchmark_filter,
-// --benchmark_repetitions, --benchmark_min_time, ...).
+// range and mode, then a second table of the six ratios the unit's speed is
+// judged by (print_summary). Every Google Benchmark flag applies
+// (--benchmark_filter, --benchmark_repetitions, --benchmark_min_time, ...).
 
 #include "extended_log.h"
 
@@ -133,6 +134,18 @@ void measure_throughput(benchmark::State& state, const std::vector<double>& x, L
     }
 }
 
+// __log__D's results stored whole, out[i] = __log__D(x[i]) into an array of
+// pairs, as a caller may write it: with GCC 12 that store costs the caller a
+// failed store forwarding (see Results), which this row measures.
+void measure_throughput_into_pairs(benchmark::State& state, const std::vector<double>& x) {
+    std::vector<DoublePair> out(x.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < x.size(); ++i) out[i] = __log__D(x[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 template <class Log>
 void measure_latency(benchmark::State& state, const std::vector<double>& x, Log log) {
     for (auto _ : state) {
@@ -171,8 +184,10 @@ const BatchRow batch_rows[] = {{"__log__D_batch", inputs_per_iteration, FE_TONEA
                                {"__log__D_batch, 16 a call, upward", 16, FE_UPWARD}};
 
 const char* const modes[] = {"throughput", "latency"};
+constexpr const char* pairs_stored_whole = "__log__D, pairs stored whole";
 const char* const routines[] = {"std::log",
                                 "__log__D",
+                                pairs_stored_whole,
                                 batch_rows[0].routine,
                                 batch_rows[1].routine,
                                 batch_rows[2].routine,
@@ -194,6 +209,8 @@ void run_routine(benchmark::State& state, const std::string& routine, const std:
         measure(state, mode, x, [](double v) { return std::log(v); });
     } else if (routine == "__log__D") {
         measure(state, mode, x, [](double v) { return __log__D(v); });
+    } else if (routine == pairs_stored_whole) {
+        measure_throughput_into_pairs(state, x);
     } else if (const auto row = std::find_if(std::begin(batch_rows), std::end(batch_rows),
                                              [&](const BatchRow& r) { return routine == r.routine; });
                row != std::end(batch_rows)) {
@@ -211,7 +228,8 @@ void register_benchmarks() {
         for (const InputRange& range : input_ranges())
             for (const char* routine : routines) {
                 const std::string m = mode, r = routine;
-                if (r.starts_with("__log__D_batch") && m == "latency") continue;  // a batch has no chain
+                // A batch has no chain; pairs stored whole are a throughput matter.
+                if ((r.starts_with("__log__D_batch") || r == pairs_stored_whole) && m == "latency") continue;
                 const std::string name = m + "/" + range.name + "/" + r;
                 benchmark::RegisterBenchmark(name.c_str(), [m, r, &range](benchmark::State& state) {
                     run_routine(state, r, m, range.inputs);
@@ -267,6 +285,36 @@ void print_ratio_table(const std::map<std::string, double>& nanoseconds) {
         }
 }
 
+// The figures the speed of the unit is judged by, each a ratio of two
+// medians of this run: __log__D against std::log, in throughput and in
+// latency; the batch per element against std::log, across binades and next
+// to 1; the batch over subnormals against a loop over __log__D.
+void print_summary(const std::map<std::string, double>& nanoseconds) {
+    struct Measure {
+        const char* what;
+        const char* of;
+        const char* against;
+    };
+    const Measure measures[] = {
+        {"scalar throughput", "throughput/0.01_to_11.1/__log__D", "throughput/0.01_to_11.1/std::log"},
+        {"scalar throughput, positive normals", "throughput/positive_normals/__log__D",
+         "throughput/positive_normals/std::log"},
+        {"scalar latency (to high)", "latency/0.01_to_11.1/__log__D", "latency/0.01_to_11.1/std::log"},
+        {"batch per element, x across binades", "throughput/positive_normals/__log__D_batch",
+         "throughput/positive_normals/std::log"},
+        {"batch per element, x in [0.999, 1.001]", "throughput/0.999_to_1.001/__log__D_batch",
+         "throughput/0.999_to_1.001/std::log"},
+        {"batch over subnormals, against the __log__D loop", "throughput/subnormals/__log__D_batch",
+         "throughput/subnormals/__log__D"},
+    };
+    std::printf("\n| measure | ratio |\n|---|---|\n");
+    for (const Measure& m : measures) {
+        const auto of = nanoseconds.find(m.of), against = nanoseconds.find(m.against);
+        if (of != nanoseconds.end() && against != nanoseconds.end())
+            std::printf("| %s | %.2f |\n", m.what, of->second / against->second);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,5 +329,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_ratio_table(reporter.nanoseconds);
+    print_summary(reporter.nanoseconds);
     return 0;
 }
