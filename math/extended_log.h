@@ -3,12 +3,17 @@
  *
  * __log__D(x) returns ln x as the unevaluated sum high + low of two binary64
  * values. high has at most 26 significant bits (the low 27 bits of its
- * encoding are zero); low carries the rest.
+ * encoding are zero in every result that is not a NaN); low carries the rest.
  *
- * Accuracy, measured against MPFR at 256 bits:
- *   |high + low - ln x| <= 2^-70     for |ln x| < 256 (about 2^-369 < x < 2^369)
- *   relative error      <= 2^-62     for x in (1/2, 2)
- *   |high + low - ln x| <= 2^-43.5   for |ln x| >= 256
+ * Accuracy:
+ *   |high + low - ln x| <= 2^-70.21         for |ln x| < 256 (about 2^-369 < x < 2^369)
+ *   |high + low - ln x| <= 2^-62.36 |ln x|  for x in (1/2, 2)
+ *   high = low = +0                         for x = 1
+ *   |high + low - ln x| <= 2^-43.5          for |ln x| >= 256
+ * The first three are proven, with Gappa, over every rounding of the
+ * routine (tools/proof), and inputs found against MPFR come within 0.02 and
+ * 0.03 bits of the first two bounds. The last, the error budget's 2^-44 on top
+ * of the rest, holds for every input measured against MPFR.
  * The result is fixed bit for bit: every compiler, optimisation level and
  * architecture that builds this unit returns the same high and low.
  *
@@ -36,7 +41,8 @@
  *   toward zero   2^-69.36       2^-61.56             2^-43.41
  *
  * Callable from C and C++. Thread-safe: __log__D reads only constant data;
- * __log__D_batch also keeps, in one atomic pointer, the kernel it chose.
+ * __log__D_batch on x86-64 also keeps, in one atomic pointer, the kernel it
+ * chose on its first call.
  */
 #ifndef EXTLOG_EXTENDED_LOG_H
 #define EXTLOG_EXTENDED_LOG_H
@@ -74,7 +80,8 @@ typedef struct DoublePair {
 EXTLOG_API DoublePair __log__D(double x);
 
 /* out[i] = __log__D(x[i]) for i < n, bit for bit for every input, several at
- * a time (AVX2 or SSE2 on x86-64). x and out must not overlap. */
+ * a time (AVX2 or SSE2 on x86-64, Advanced SIMD on AArch64). x and out must
+ * not overlap. */
 EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n);
 
 #ifdef EXTLOG_RESERVED_NAMES_SILENCED

@@ -4,7 +4,7 @@
 // One kernel computes __log__D in every lane of a vector of binary64 values:
 // on x86-64, SSE2 vectors of two (every x86-64 CPU has SSE2), or AVX2
 // vectors of four where the CPU has AVX2, chosen on the first call; on
-// AArch64, Advanced SIMD vectors of two. Each lane runs the rounded steps of
+// little-endian AArch64, Advanced SIMD vectors of two. Each lane runs the rounded steps of
 // log_steps.h, the very template __log__D runs on a double: vector addition,
 // subtraction, multiplication and division round each lane as the scalar
 // operation does. The exact steps (k, y, j, F) take another route to the same
@@ -29,7 +29,8 @@
 
 #include <cstddef>
 
-#if (defined(__x86_64__) || defined(__aarch64__)) && defined(__GNUC__) && defined(__has_builtin)
+#if (defined(__x86_64__) || (defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) && \
+    defined(__GNUC__) && defined(__has_builtin)
 #if __has_builtin(__builtin_shufflevector)
 #define EXTLOG_VECTOR_KERNELS
 #endif

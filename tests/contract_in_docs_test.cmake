@@ -1,0 +1,36 @@
+# The contract's figures have one home, tools/test_support/log_oracle.h
+# (ORACLE): the bounds every test and tool holds each input to, and the
+# bounds the proof establishes (which proof_gappa checks it still proves).
+# The documents that state the contract (DOCUMENTS: the README, the public
+# header) must state those same figures.
+
+file(READ ${ORACLE} oracle)
+set(figures)
+foreach(name absolute_bound_inner relative_bound_near_one)
+    if(NOT oracle MATCHES "constexpr double ${name} = 0x1p-([0-9]+);")
+        message(FATAL_ERROR "${ORACLE}: no 'constexpr double ${name} = 0x1p-N;'")
+    endif()
+    list(APPEND figures "2^-${CMAKE_MATCH_1}")
+endforeach()
+if(NOT oracle MATCHES "constexpr double absolute_bound_outer = [0-9a-fx.p+-]+;  // 2\\^(-[0-9.]+),")
+    message(FATAL_ERROR "${ORACLE}: no absolute_bound_outer with its figure in the comment")
+endif()
+list(APPEND figures "2^${CMAKE_MATCH_1}")
+foreach(kind absolute relative)
+    if(NOT oracle MATCHES "constexpr double proven_${kind}_bound_log2 = (-[0-9.]+);")
+        message(FATAL_ERROR "${ORACLE}: no proven_${kind}_bound_log2")
+    endif()
+    list(APPEND figures "2^${CMAKE_MATCH_1}")
+endforeach()
+
+foreach(document IN LISTS DOCUMENTS)
+    file(READ ${document} text)
+    foreach(figure IN LISTS figures)
+        string(FIND "${text}" "${figure}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${document} does not state ${figure}, a figure of the contract in ${ORACLE}")
+        endif()
+    endforeach()
+endforeach()
+list(JOIN figures ", " shown)
+message(STATUS "the contract's figures ${shown} are stated where the contract is")
