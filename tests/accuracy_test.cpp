@@ -30,9 +30,9 @@ struct Sweep {
     const char* name;
     long count = 0;
     long failures = 0;
-    std::string first_failures;
-    Worst absolute;
-    Worst relative;
+    std::string first_failures{};
+    Worst absolute{};
+    Worst relative{};
 
     void check(double x) {
         const DoublePair r = __log__D(x);
@@ -157,7 +157,7 @@ TEST(Accuracy, TheBoundChangesAtTheExactLnOf256) {
     long held_to_the_inner_bound = 0;
     for (const double inner_edge : {e_to_256, e_to_minus_256})
         for (int step = -10000; step <= 10000; ++step) {
-            const double x = std::bit_cast<double>(std::bit_cast<std::uint64_t>(inner_edge) + step);
+            const double x = std::bit_cast<double>(std::bit_cast<std::int64_t>(inner_edge) + step);
             const bool inside = x >= e_to_minus_256 && x <= e_to_256;
             const oracle::LogError e = oracle::measure_log_error(x, __log__D(x));
             ASSERT_EQ(oracle::absolute_bound(e), inside ? oracle::absolute_bound_inner : oracle::absolute_bound_outer)

@@ -130,9 +130,11 @@ TEST_P(BatchIsScalar, LengthsAndUnalignedArrays) {
     for (std::size_t i = 0; i < source.size(); ++i)  // ordinary inputs, near 1 and a subnormal now and then
         source[i] = i % 97 == 0 ? 0x1p-1040 : i % 3 == 0 ? 1.0 + 0x1p-12 * std::ldexp(1.0, -static_cast<int>(i % 40))
                                                         : from_bits(0x0010000000000000 + engine() % 0x7FE0000000000000);
-    for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 17, 1000})
-        for (std::size_t input_offset : {0, 1})
-            for (std::size_t output_offset : {0, 1}) {  // in doubles: 0 or 8 bytes
+    constexpr std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 17, 1000};
+    constexpr std::size_t offsets[] = {0, 1};  // in doubles: 0 or 8 bytes
+    for (const std::size_t n : lengths)
+        for (const std::size_t input_offset : offsets)
+            for (const std::size_t output_offset : offsets) {
                 const double* x = source.data() + input_offset;
                 std::vector<double> buffer(2 * n + 2 + 2 * output_offset, from_bits(untouched));
                 DoublePair* out = reinterpret_cast<DoublePair*>(buffer.data() + output_offset);
@@ -140,8 +142,9 @@ TEST_P(BatchIsScalar, LengthsAndUnalignedArrays) {
                 EXPECT_TRUE(same_as_scalar(x, out, n))
                     << "n = " << n << ", input offset " << input_offset << ", output offset " << output_offset;
                 for (std::size_t b = 0; b < buffer.size(); ++b)
-                    if (b < output_offset || b >= output_offset + 2 * n)
+                    if (b < output_offset || b >= output_offset + 2 * n) {
                         EXPECT_EQ(bits(buffer[b]), untouched) << "n = " << n << ": wrote outside the results at " << b;
+                    }
             }
 }
 
@@ -172,6 +175,8 @@ TEST_P(BatchIsScalar, RaisesWhatTheScalarLoopRaises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, BatchIsScalar, testing::ValuesIn(batch_routines()),
-                         [](const testing::TestParamInfo<BatchRoutine>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BatchRoutine>& routine) {
+                             return std::string(routine.param.name);
+                         });
 
 }  // namespace

@@ -80,7 +80,8 @@ std::vector<Family> families(std::uint64_t scale) {
                        std::mt19937_64 bits(part + 2'000'000);
                        for (int i = 0; i < 20000; ++i) xs.push_back(from_encoding(first + bits() % (last - first)));
                        for (const double edge : {1.0 - 0x1p-9, 1.0 + 0x1p-8})
-                           for (int ulps = -8; ulps <= 8; ++ulps) xs.push_back(from_encoding(encoding(edge) + ulps));
+                           for (int ulps = -8; ulps <= 8; ++ulps)
+                               xs.push_back(from_encoding(encoding(edge) + static_cast<std::uint64_t>(ulps)));
                    }});
     // Around every breakpoint and halfway point 1 + i/256, i = 0 ... 256,
     // scaled to every normal exponent: 4 ulps either side at scale 1, more

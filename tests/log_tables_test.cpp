@@ -28,7 +28,7 @@ struct ExactLog {
     mpfr_t value;
     explicit ExactLog(int j) {
         mpfr_init2(value, 512);
-        mpfr_set_ui(value, 128 + j, MPFR_RNDN);
+        mpfr_set_si(value, 128 + j, MPFR_RNDN);
         mpfr_div_ui(value, value, 128, MPFR_RNDN);
         mpfr_log(value, value, MPFR_RNDN);
     }
@@ -93,8 +93,9 @@ TEST(LogTables, LowCompletesTheSplit) {
 
         mpfr_sub_d(remainder, exact.value, high, MPFR_RNDN);
         const double correctly_rounded = mpfr_get_d(remainder, MPFR_RNDN);
-        if (std::find(std::begin(fixed_rows), std::end(fixed_rows), j) == std::end(fixed_rows))
+        if (std::find(std::begin(fixed_rows), std::end(fixed_rows), j) == std::end(fixed_rows)) {
             EXPECT_EQ(bits(low), bits(correctly_rounded)) << "row " << j;
+        }
 
         // Below half a unit of the 39th significant bit of high.
         const double half_unit = std::ldexp(1.0, std::ilogb(high) - 39);
@@ -126,8 +127,9 @@ TEST(LogTables, FactsTheProofAssumes) {
         mpfr_sub(error, error, exact.value, MPFR_RNDN);
         const double split_error = std::fabs(mpfr_get_d(error, MPFR_RNDU));
         EXPECT_LE(split_error, std::ldexp(1.0, split_error_exponent)) << "row " << j;
-        if (j == 128)
+        if (j == 128) {
             EXPECT_LE(split_error, std::ldexp(1.0, ln2_split_error_exponent)) << "the ln 2 split, row 128";
+        }
     }
     mpfr_clear(error);
 }
@@ -153,8 +155,9 @@ TEST(LogTables, HighSumRoundsAtMostOnce) {
             // Fast2Sum, exact: |product| >= |high[j]| unless k = 0, where nothing rounds.
             const double rounding = (partial - product) - log_breakpoint_high[j];
             ASSERT_LE(std::fabs(rounding), std::fabs(partial) < 512 ? 0x1p-45 : 0x1p-44) << "k = " << k << ", j = " << j;
-            if (std::fabs(partial) >= 512 - 0x1p-8 && std::fabs(partial) < 512)
+            if (std::fabs(partial) >= 512 - 0x1p-8 && std::fabs(partial) < 512) {
                 ASSERT_EQ(rounding, 0.0) << "k = " << k << ", j = " << j << ": rounds just below 512";
+            }
         }
 }
 

@@ -75,6 +75,8 @@ TEST_P(ScalarVariant, SameBitsAsLogD) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ScalarVariant, testing::ValuesIn(variants()),
-                         [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Variant>& variant) {
+                             return std::string(variant.param.name);
+                         });
 
 }  // namespace

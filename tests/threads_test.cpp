@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <latch>
 #include <random>
@@ -43,7 +44,7 @@ std::vector<double> shared_inputs() {
     return inputs;
 }
 
-constexpr int thread_count = 16;
+constexpr std::size_t thread_count = 16;
 
 TEST(Threads, SixteenAtOnceMatchOneAlone) {
     const std::vector<double> inputs = shared_inputs();
@@ -54,7 +55,7 @@ TEST(Threads, SixteenAtOnceMatchOneAlone) {
     std::latch start(thread_count);
     {
         std::vector<std::jthread> threads;
-        for (int t = 0; t < thread_count; ++t)
+        for (std::size_t t = 0; t < thread_count; ++t)
             threads.emplace_back([&, t] {
                 start.arrive_and_wait();
                 // Each thread starts at its own place in the shared inputs, so
@@ -66,7 +67,7 @@ TEST(Threads, SixteenAtOnceMatchOneAlone) {
                 }
             });
     }
-    for (int t = 0; t < thread_count; ++t)
+    for (std::size_t t = 0; t < thread_count; ++t)
         for (std::size_t i = 0; i < inputs.size(); ++i)
             ASSERT_EQ(results[t][i], alone[i]) << "thread " << t << ", x = " << std::hexfloat << inputs[i];
 }
@@ -79,13 +80,13 @@ TEST(Threads, SixteenFirstBatchCallsAtOnce) {
     std::latch start(thread_count);
     {
         std::vector<std::jthread> threads;
-        for (int t = 0; t < thread_count; ++t)
+        for (std::size_t t = 0; t < thread_count; ++t)
             threads.emplace_back([&, t] {
                 start.arrive_and_wait();
                 __log__D_batch(inputs.data(), results[t].data(), inputs.size());
             });
     }
-    for (int t = 0; t < thread_count; ++t)
+    for (std::size_t t = 0; t < thread_count; ++t)
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const ResultBits batch = {std::bit_cast<std::uint64_t>(results[t][i].high),
                                       std::bit_cast<std::uint64_t>(results[t][i].low)};

@@ -25,6 +25,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,7 @@ double truncate_to_26_bits(double v) {
 }
 
 struct Row {
-    int j;
+    std::size_t j;
     std::uint64_t high;
     std::uint64_t low;
 };
@@ -80,7 +81,7 @@ Tables make_tables() {
     mpfr_t ln_f, high_39, remainder;
     mpfr_inits2(600, ln_f, remainder, static_cast<mpfr_ptr>(nullptr));
     mpfr_init2(high_39, 39);
-    for (int j = 1; j <= 128; ++j) {
+    for (std::size_t j = 1; j <= 128; ++j) {
         mpfr_set_ui(ln_f, 128 + j, MPFR_RNDN);
         mpfr_div_ui(ln_f, ln_f, 128, MPFR_RNDN);  // exact
         mpfr_log(ln_f, ln_f, MPFR_RNDN);
@@ -95,7 +96,7 @@ Tables make_tables() {
     mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     for (const Row& row : fixed_rows) {
         if (std::bit_cast<std::uint64_t>(t.high[row.j]) != row.high) {
-            std::fprintf(stderr, "literal reference: the rule gives high[%d] = %a, not the fixed encoding\n", row.j,
+            std::fprintf(stderr, "literal reference: the rule gives high[%zu] = %a, not the fixed encoding\n", row.j,
                          t.high[row.j]);
             std::abort();
         }
@@ -124,7 +125,7 @@ DoublePair log_pair(double x) {
     }
 
     // 3, 4.
-    const int j = static_cast<int>(add(mul(sub(y, 1.0), 128.0), 0.5));
+    const std::size_t j = static_cast<std::size_t>(add(mul(sub(y, 1.0), 128.0), 0.5));
     const double F = add(mul(static_cast<double>(j), one_128th), 1.0);
     const double d = sub(y, F);
 
