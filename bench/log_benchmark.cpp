@@ -233,7 +233,7 @@ void register_benchmarks() {
                 const std::string name = m + "/" + range.name + "/" + r;
                 benchmark::RegisterBenchmark(name.c_str(), [m, r, &range](benchmark::State& state) {
                     run_routine(state, r, m, range.inputs);
-                    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * range.inputs.size()));
+                    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(range.inputs.size()));
                 })->Unit(benchmark::kMicrosecond);
             }
 }

@@ -42,7 +42,7 @@ Row make_row(int j) {
     mpfr_inits2(working_bits, breakpoint, log_exact, remainder, error, static_cast<mpfr_ptr>(nullptr));
     mpfr_init2(high_39, 39);
 
-    mpfr_set_ui(breakpoint, 128 + j, MPFR_RNDN);  // exact
+    mpfr_set_si(breakpoint, 128 + j, MPFR_RNDN);  // exact
     mpfr_div_ui(breakpoint, breakpoint, 128, MPFR_RNDN);  // exact: 1 + j/128
     mpfr_log(log_exact, breakpoint, MPFR_RNDN);
     mpfr_set(high_39, log_exact, MPFR_RNDN);

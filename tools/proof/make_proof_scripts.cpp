@@ -139,10 +139,10 @@ std::string exponents_text(int k_lo, int k_hi) {
     return k_lo == k_hi ? "k = " + std::to_string(k_lo)
                         : "k = " + std::to_string(k_lo) + " ... " + std::to_string(k_hi);
 }
-std::string name_number(int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); }
+std::string name_number(int v) { return v < 0 ? 'm' + std::to_string(-v) : std::to_string(v); }
 
 std::string rows_name(int j_lo, int j_hi) {
-    return "_j" + std::to_string(j_lo) + (j_hi != j_lo ? "_" + std::to_string(j_hi) : "");
+    return "_j" + std::to_string(j_lo) + (j_hi != j_lo ? '_' + std::to_string(j_hi) : "");
 }
 
 // A general-path piece: exponents k_lo ... k_hi, rows j_lo ... j_hi.
@@ -459,7 +459,7 @@ void write_near_one(std::ostream& out, const Piece& piece) {
     const int e = int(std::ceil(std::log2(s_max)));
     const double far = std::ldexp(1.0, e), near = std::min(std::fabs(s.lo), std::fabs(s.hi)) / 2;
     const std::string lemma = hex(truncation_bound(e));
-    const std::string range = above ? "[" + hex(near) + ", " + hex(far) + "]" : "[-" + hex(far) + ", -" + hex(near) + "]";
+    const std::string range = above ? '[' + hex(near) + ", " + hex(far) + "]" : "[-" + hex(far) + ", -" + hex(near) + "]";
     const std::string cleared = above ? "[0, " + lemma + "]" : "[-" + lemma + ", 0]";
     out << "\n{ d in [" << hex(piece.d_lo) << ", " << hex(piece.d_hi) << "] /\\ @FIX(d, -52)\n"
         << "  /\\ (sx in [" << hex(s.lo) << ", " << hex(s.hi) << "] -> (sx + Px - Slog) / Slog in [-" << hex(series)

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     const bool coq = argc == 7 && !published;
     const std::string coqc = coq ? argv[5] : "";
     const std::filesystem::path work = coq ? argv[6] : "";
-    const unsigned jobs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int jobs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
 
     if (coq) std::filesystem::create_directories(work);
     std::vector<std::filesystem::path> scripts;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+    for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
     for (std::thread& thread : threads) thread.join();
 
     bool failed = false;
