@@ -8,8 +8,10 @@
 #   suite    x86-64: the test suite through ctest (tests labelled long and
 #            Gappa's proof left out, and the extlog-accuracy ones outside the
 #            sanitizer entries),
-#            everything built with the entry's flags and the unit without the
-#            target's -ffp-contract=off, so that its source alone holds the line
+#            everything (C and C++) built with the entry's flags and the unit
+#            without the target's -ffp-contract=off, so that its source alone
+#            holds the line; the -O2 entries also make every warning of the
+#            strict set an error, for the unit, the tests and the tools
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
 #            GoogleTest nor MPFR (golden replay, flush modes), run through
 #            the toolchain's emulator where it names one (qemu-user, or node
@@ -30,11 +32,11 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-
 # kind   | target                | compiler | flags                                           | refused for
 matrix='
 suite   | x86-64                | gcc   | -O0
-suite   | x86-64                | gcc   | -O2
+suite   | x86-64                | gcc   | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
 suite   | x86-64                | gcc   | -O3 -march=native
 suite   | x86-64                | gcc   | -O3 -march=native -ffp-contract=fast
 suite   | x86-64                | clang | -O0
-suite   | x86-64                | clang | -O2
+suite   | x86-64                | clang | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
 suite   | x86-64                | clang | -O3 -march=native
 suite   | x86-64                | clang | -O3 -march=native -ffp-contract=fast
 plain   | x86-64                | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
@@ -95,7 +97,8 @@ compiler_command() {  # target compiler
 # Configures and builds a tree; the CMake arguments follow the tree.
 build_tree() {  # tree target compiler flags kind
   local tree=$1 target=$2 compiler=$3 flags=$4 kind=$5
-  local args=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=$flags" -DEXTLOG_FP_CONTRACT_OFF_FLAG=OFF -DEXTLOG_INSTALL=OFF)
+  local args=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" -DEXTLOG_FP_CONTRACT_OFF_FLAG=OFF
+    -DEXTLOG_INSTALL=OFF)
   [ "$compiler" = clang ] && args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   [ "$compiler" = gcc ] && [ "$target" = x86-64 ] && args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   [ "$target" != x86-64 ] && args+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/toolchains/$target.cmake")
