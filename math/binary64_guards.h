@@ -19,17 +19,18 @@
 // Clang defines no macro for -fassociative-math, -freciprocal-math or
 // -fno-signed-zeros (-funsafe-math-optimizations sets all three), so its
 // precise mode is set here instead of refusing them; it also makes
-// contraction "on", which FP_CONTRACT OFF then turns off. On WebAssembly,
-// where Clang does not support float_control (it warns and ignores it),
-// reassociation alone is turned off, the one of the three that changed the
-// golden results there (WebAssembly has no fused multiply-add to contract
-// into).
+// contraction "on", which FP_CONTRACT OFF then turns off. Clang 14 supports
+// float_control on some targets only (x86, POWER, z): on Arm, RISC-V and
+// WebAssembly it ignores it, with a warning that is silenced here, and
+// there reassociation, which changed the golden results on AArch64 and
+// WebAssembly, is turned off by itself (on every target, as the precise
+// mode does anyway).
 #if defined(__clang__)
-#if defined(__wasm__)
-#pragma clang fp reassociate(off)
-#else
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wignored-pragmas"
 #pragma float_control(precise, on)
-#endif
+#pragma clang diagnostic pop
+#pragma clang fp reassociate(off)
 #pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
 #pragma GCC optimize("fp-contract=off", "no-tree-slp-vectorize")

@@ -136,6 +136,7 @@ template <Lanes Real, class Factor>
     return static_cast<unsigned>(signs[0] | signs[1] << 1);
 #endif
 }
+#if defined(__x86_64__)
 [[gnu::always_inline]] inline unsigned sign_bits(const FourLanes& v) {
 #if defined(__clang__)
     return sign_bits(__builtin_shufflevector(v, v, 0, 1)) | sign_bits(__builtin_shufflevector(v, v, 2, 3)) << 2;
@@ -145,6 +146,7 @@ template <Lanes Real, class Factor>
     return bits;
 #endif
 }
+#endif
 
 }  // namespace
 }  // namespace extlog
