@@ -133,10 +133,20 @@ __attribute__((target("avx"))) DoublePair log_avx(double x) { return log_positiv
 }  // namespace
 }  // namespace extlog
 
-// The resolver: runs before the program's constructors, so it reads CPUID
-// itself. Hidden, and under a C name of the unit's own, since the ifunc
-// attribute names it by its symbol.
-extern "C" __attribute__((visibility("hidden"))) DoublePair (*extlog_choose_log_for_this_cpu())(double) {
+// The resolver: runs while the program is being relocated, before its
+// constructors and before any sanitizer's runtime is ready, so it reads CPUID
+// itself and is left out of every sanitizer's instrumentation. Hidden, and
+// under a C name of the unit's own, since the ifunc attribute names it by its
+// symbol.
+#if defined(__clang__)
+#define EXTLOG_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize("address", "thread", "undefined", "coverage"), disable_sanitizer_instrumentation))
+#else
+#define EXTLOG_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize_address, no_sanitize_thread, no_sanitize_undefined, no_sanitize_coverage))
+#endif
+extern "C" __attribute__((visibility("hidden"))) EXTLOG_NOT_INSTRUMENTED DoublePair (*extlog_choose_log_for_this_cpu())(
+    double) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? extlog::log_avx : extlog::log_sse2;
 }
