@@ -4,14 +4,20 @@
 # the golden results bit for bit; runs only the entries whose name contains
 # PATTERN when one is given. Installs the Debian packages it needs.
 #
-# Kinds of entry:
-#   suite    x86-64: the test suite through ctest (tests labelled long and
-#            Gappa's proof left out, and the extlog-accuracy ones outside the
-#            sanitizer entries),
-#            everything (C and C++) built with the entry's flags and the unit
-#            without the target's -ffp-contract=off, so that its source alone
-#            holds the line; the -O2 entries also make every warning of the
-#            strict set an error, for the unit, the tests and the tools
+# Kinds of entry, each built with the entry's flags (C and C++) and the unit
+# without the target's -ffp-contract=off, so that its source alone holds the
+# line:
+#   bits     x86-64: the tests of the unit's bits (label bits: the literal
+#            reference, the golden file, the batch and the scalar variants,
+#            the domain, flush and rounding modes, threads), the only tests
+#            whose outcome the flags can change; only what they need is built
+#   warnings the same tests, with everything built (the unit, the tests and
+#            the tools), every warning of the strict set an error
+#   suite    x86-64 under a sanitizer: the whole test suite through ctest, but
+#            for the tests labelled long, Gappa's proof (no flag touches its
+#            scripts; .ci/run's own test run proves them) and the standard
+#            accuracy suite (10^7 inputs against MPFR; the command's own test
+#            runs it threaded, small)
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
 #            GoogleTest nor MPFR (golden replay, flush modes), run through
 #            the toolchain's emulator where it names one (qemu-user, or node
@@ -31,14 +37,14 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-
 
 # kind   | target                | compiler | flags                                           | refused for
 matrix='
-suite   | x86-64                | gcc   | -O0
-suite   | x86-64                | gcc   | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
-suite   | x86-64                | gcc   | -O3 -march=native
-suite   | x86-64                | gcc   | -O3 -march=native -ffp-contract=fast
-suite   | x86-64                | clang | -O0
-suite   | x86-64                | clang | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
-suite   | x86-64                | clang | -O3 -march=native
-suite   | x86-64                | clang | -O3 -march=native -ffp-contract=fast
+bits    | x86-64                | gcc   | -O0
+warnings| x86-64                | gcc   | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+bits    | x86-64                | gcc   | -O3 -march=native
+bits    | x86-64                | gcc   | -O3 -march=native -ffp-contract=fast
+bits    | x86-64                | clang | -O0
+warnings| x86-64                | clang | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+bits    | x86-64                | clang | -O3 -march=native
+bits    | x86-64                | clang | -O3 -march=native -ffp-contract=fast
 plain   | x86-64                | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
 suite   | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 suite   | x86-64                | clang | -O1 -g -fsanitize=thread
@@ -49,9 +55,11 @@ plain   | i686-linux-gnu        | clang | -O3 -march=native -msse2 -mfpmath=sse 
 plain   | arm-linux-gnueabihf   | gcc   | -O2
 plain   | arm-linux-gnueabihf   | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
 plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
+plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast -funsafe-math-optimizations
 plain   | aarch64-linux-gnu     | gcc   | -O2
 plain   | aarch64-linux-gnu     | gcc   | -O3 -ffp-contract=fast
 plain   | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast
+plain   | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast -funsafe-math-optimizations
 plain   | s390x-linux-gnu       | gcc   | -O2
 plain   | s390x-linux-gnu       | gcc   | -O3 -ffp-contract=fast
 plain   | riscv64-linux-gnu     | gcc   | -O2
@@ -71,14 +79,8 @@ refused | i686-linux-gnu        | gcc   | -O2                                   
 '
 
 jobs=$(nproc)
-# The extlog-accuracy tests (10^7 inputs against MPFR, most of the suite's
-# time) run in the normal suite and in the sanitizer entries; the other suite
-# entries leave them out: the golden replay and the accuracy tests already
-# pin those builds' results down, bit for bit and against MPFR.
-accuracy_tool_tests='^extlog_accuracy_'
-# Gappa's proof (about 50 s on 2 cores) checks scripts that no flag of a build
-# touches: the test run of .ci/run proves them once, and no suite entry again.
-gappa_proof='^proof_gappa$'
+# What the sanitizer entries leave out of the suite (see suite above).
+suite_leaves_out='^(proof_gappa|extlog_accuracy_standard)$'
 fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
 export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 passed=0
@@ -108,6 +110,7 @@ build_tree() {  # tree target compiler flags kind
   esac
   local build_target=all
   [ "$kind" = fuzz ] && build_target=log_fuzzer
+  [ "$kind" = bits ] && build_target=bit_tests
   cmake -S . -B "$tree" "${args[@]}" && cmake --build "$tree" -j "$jobs" --target "$build_target"
 }
 
@@ -125,11 +128,13 @@ run_entry() {  # kind target compiler flags reason
   fi
   build_tree "$tree" "$target" "$compiler" "$flags" "$kind" >"$log" 2>&1 || return 1
   case "$kind" in
-    suite|plain)
-      local skip=()
-      [ "$kind" = suite ] && skip=(-E "$gappa_proof")
-      [ "$kind" = suite ] && [[ "$flags" != *-fsanitize=* ]] && skip=(-E "$accuracy_tool_tests|$gappa_proof")
-      ctest --test-dir "$tree" -j "$jobs" -LE long "${skip[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
+    suite|bits|warnings|plain)
+      local select=()
+      case "$kind" in
+        suite) select=(-E "$suite_leaves_out") ;;
+        bits|warnings) select=(-L bits) ;;
+      esac
+      ctest --test-dir "$tree" -j "$jobs" -LE long "${select[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
       local runner
       runner=$(awk '/Test command: .*golden_replay/ { print $4; exit }' "$log")
       runner=$(basename "$runner")
@@ -159,10 +164,10 @@ while IFS='|' read -r kind target compiler flags reason; do
   log=$tree/matrix.log
   if shown=$(run_entry "$kind" "$target" "$compiler" "$flags" "$reason"); then
     passed=$((passed + 1))
-    printf 'PASS  %-7s %s\n      %s\n' "$kind" "$name" "$shown"
+    printf 'PASS  %-8s %s\n      %s\n' "$kind" "$name" "$shown"
   else
     failed=$((failed + 1))
-    printf 'FAIL  %-7s %s (log: %s)\n' "$kind" "$name" "$log"
+    printf 'FAIL  %-8s %s (log: %s)\n' "$kind" "$name" "$log"
     sed 's/^[0-9]*: //' "$log" | grep -E 'MISMATCH|DIFFERENT|Failed|FAILED|error|ERROR|SUMMARY|log_fuzzer:' |
       awk '!seen[$0]++' | head -40 | sed 's/^/      /' || true
     tail -15 "$log" | sed 's/^/      | /'
