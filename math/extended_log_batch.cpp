@@ -4,10 +4,10 @@
 // One kernel computes __log__D in every lane of a vector of binary64 values:
 // on x86-64, SSE2 vectors of two (every x86-64 CPU has SSE2), or AVX2
 // vectors of four where the CPU has AVX2, chosen on the first call; on
-// little-endian AArch64, Advanced SIMD vectors of two. Each lane runs the rounded steps of
-// log_steps.h, the very template __log__D runs on a double: vector addition,
-// subtraction, multiplication and division round each lane as the scalar
-// operation does. The exact steps (k, y, j, F) take another route to the same
+// little-endian AArch64, Advanced SIMD vectors of two. Each lane runs the
+// rounded steps of log_steps.h, the very template __log__D runs on a double:
+// vector addition, subtraction, multiplication and division round each lane
+// as the scalar operation does. The exact steps (k, y, j, F) take another route to the same
 // values, subnormal lanes included. So out[i] is bit for bit __log__D(x[i]).
 // Where __log__D branches near 1, a vector wholly on one side takes that side
 // alone, and a vector with lanes on both computes both and selects lane by
@@ -80,19 +80,16 @@ struct SignedLaneEncodings {
 template <class Real>
 using SignedEncodings = typename SignedLaneEncodings<Real>::type;
 
+// The number of lanes of Real, and the sign bits of all of them (see sign_bits).
 template <Lanes Real>
-[[gnu::always_inline]] inline Real and_bits(const Real& v, std::uint64_t mask) {
-    return (Real)((Encodings<Real>)v & mask);
-}
+constexpr std::size_t lane_count = sizeof(Real) / sizeof(double);
 template <Lanes Real>
-[[gnu::always_inline]] inline Real or_bits(const Real& v, std::uint64_t bits) {
-    return (Real)((Encodings<Real>)v | bits);
-}
+constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
 
 // truncate_to_26_bits() in every lane.
 template <Lanes Real>
 [[gnu::always_inline]] inline Real truncate_to_26_bits(const Real& v) {
-    return and_bits(v, ~low_27_bits);
+    return (Real)((Encodings<Real>)v & ~low_27_bits);
 }
 
 // product() in every lane. Under Clang, 128-bit vectors go through the empty
@@ -175,7 +172,7 @@ constexpr auto breakpoint_logs = [] {
 template <Lanes Real, class Constants>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const Real& F, const Constants& c, Real& high_j, Real& low_j) {
     const Encodings<Real> offsets = ((Encodings<Real>)F - c.one_bits) >> 41;
-    TwoLanes rows[sizeof(Real) / sizeof(double)];
+    TwoLanes rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane)
         std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offsets[lane], sizeof rows[lane]);
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
@@ -261,14 +258,13 @@ template <Lanes Real>
     // wholly near 1 need no table row, vectors wholly away from it no
     // selection; only mixed vectors compute both sides lane by lane.
     const auto near_one = (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
-    constexpr unsigned every_lane = (1u << (sizeof(Real) / sizeof(double))) - 1;
     const unsigned lanes_near_one = sign_bits((Real)near_one);
     LogParts<Real> ln_x;
     if (lanes_near_one == 0) [[likely]] {
         Real high_j, low_j;
         look_up_breakpoint_logs(F, c, high_j, low_j);
         ln_x = log_steps(y, F, k_real, high_j, low_j, false, c.steps);
-    } else if (lanes_near_one == every_lane) {
+    } else if (lanes_near_one == every_lane<Real>) {
         ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
@@ -291,8 +287,7 @@ template <Lanes Real>
     // not (as signed 64-bit integers); for zeros, infinities, NaNs and
     // negative numbers one of the two signs differs.
     const Encodings<Real> positive_finite = (x_bits - c.infinity_bits) & ~(x_bits - 1);
-    constexpr unsigned every_lane = (1u << (sizeof(Real) / sizeof(double))) - 1;
-    if (sign_bits((Real)positive_finite) != every_lane) return false;
+    if (sign_bits((Real)positive_finite) != every_lane<Real>) return false;
 
     // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
     // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no
@@ -322,7 +317,7 @@ template <Lanes Real>
 // made once.
 template <Lanes Real>
 [[gnu::always_inline]] inline std::size_t log_vectors(const double* x, DoublePair* out, std::size_t n) {
-    constexpr std::size_t lanes = sizeof(Real) / sizeof(double);
+    constexpr std::size_t lanes = lane_count<Real>;
     const LaneConstants<Real>& constants = opaque_lane_constants<Real>();
     std::size_t i = 0;
     while (n - i >= lanes && log_lanes<Real>(x + i, constants, out + i)) i += lanes;
