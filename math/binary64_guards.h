@@ -69,13 +69,12 @@ inline double product(double a, double b) {
     return v;
 }
 
-// Integer operations on the encoding of a double. On x86-64 they run in the
-// SSE register that holds the double, one cycle each, rather than through a
-// general register and back, which would add several cycles to the longest
-// chain of the routine.
-// The operand is a 16-byte constant in memory (both lanes alike, aligned as
-// the SSE instructions need), read by the instruction itself: no register
-// is loaded for it.
+// Integer operations on the encoding of a double, by an operand fixed at
+// compile time. On x86-64 they run in the SSE register that holds the
+// double, one cycle each, rather than through a general register and back,
+// which would add several cycles to the longest chain of the routine; the
+// operand is a 16-byte constant in memory (both lanes alike, aligned as the
+// SSE instructions need), read by the instruction itself.
 #if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
 template <std::uint64_t bits>
 struct BothLanes {
