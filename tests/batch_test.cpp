@@ -5,15 +5,14 @@
 // The kernels are private to the unit; compiling their source here reaches
 // them (the scalar routine comes from the library).
 #include "extended_log_batch.cpp"
+#include "golden_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cfenv>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,15 +42,10 @@ std::vector<BatchRoutine> batch_routines() {
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
+// The golden file's inputs.
 std::vector<double> golden_inputs() {
     std::vector<double> inputs;
-    std::FILE* in = std::fopen(EXTLOG_GOLDEN_FILE, "r");
-    if (in == nullptr) return inputs;
-    char line[256];
-    std::uint64_t x_bits;
-    while (std::fgets(line, sizeof line, in) != nullptr)
-        if (line[0] != '#' && std::sscanf(line, "%" SCNx64, &x_bits) == 1) inputs.push_back(from_bits(x_bits));
-    std::fclose(in);
+    for (const golden_file::GoldenLine& line : golden_file::read(EXTLOG_GOLDEN_FILE)) inputs.push_back(from_bits(line.x));
     return inputs;
 }
 

@@ -22,6 +22,7 @@
 
 #include "extended_log.h"
 #include "fp_environment.h"
+#include "golden_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,37 +38,7 @@ namespace {
 using fp_environment::Modes;
 using fp_environment::RoundingMode;
 
-struct GoldenLine {
-    std::uint64_t x;
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-// The golden lines of the file, or an empty list after printing why.
-std::vector<GoldenLine> read_golden_file(const char* path) {
-    std::vector<GoldenLine> lines;
-    std::FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
-        std::perror(path);
-        return lines;
-    }
-    char text[256];
-    long line_number = 0;
-    while (std::fgets(text, sizeof text, in) != nullptr) {
-        ++line_number;
-        if (text[0] == '#' || text[0] == '\n') continue;
-        GoldenLine line;
-        if (std::sscanf(text, "%" SCNx64 " %" SCNx64 " %" SCNx64, &line.x, &line.high, &line.low) != 3) {
-            std::fprintf(stderr, "%s:%ld: not a golden line: %s", path, line_number, text);
-            lines.clear();
-            break;
-        }
-        lines.push_back(line);
-    }
-    std::fclose(in);
-    if (lines.empty() && line_number > 0) std::fprintf(stderr, "%s: no golden lines\n", path);
-    return lines;
-}
+using golden_file::GoldenLine;
 
 // What one call did to the environment: the flags it raised from clear
 // flags; those it cleared, run again with every other flag set; and the modes
@@ -168,7 +139,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* build = argc == 3 ? argv[2] : "this build";
-    const std::vector<GoldenLine> lines = read_golden_file(argv[1]);
+    const std::vector<GoldenLine> lines = golden_file::read(argv[1]);
     if (lines.empty()) return 2;
     std::vector<double> xs;
     for (const GoldenLine& line : lines) xs.push_back(value(line.x));
