@@ -34,14 +34,15 @@ struct Sweep {
     Worst absolute{};
     Worst relative{};
 
-    void check(double x) {
+    // Measures __log__D(x) and keeps the figures; returns the error measured.
+    oracle::LogError check(double x) {
         const DoublePair r = __log__D(x);
         const oracle::LogError e = oracle::measure_log_error(x, r);
         ++count;
         if (e.absolute > absolute.error) absolute = {e.absolute, x};
         if (e.relative > relative.error) relative = {e.relative, x};
         const bool high_cut = (std::bit_cast<std::uint64_t>(r.high) & 0x7FFFFFF) == 0;
-        if (high_cut && oracle::meets_contract(x, e)) return;
+        if (high_cut && oracle::meets_contract(x, e)) return e;
         if (++failures <= 5) {
             std::ostringstream line;
             line << std::hexfloat << "log(" << x << "): got {" << r.high << ", " << r.low << "} abs err 2^"
@@ -49,6 +50,7 @@ struct Sweep {
                  << "), rel err 2^" << std::log2(e.relative) << (high_cut ? "" : ", high not cut to 26 bits") << "\n";
             first_failures += line.str();
         }
+        return e;
     }
 
     // Reports the figures and fails the test on any failing input.
@@ -159,11 +161,10 @@ TEST(Accuracy, TheBoundChangesAtTheExactLnOf256) {
         for (int step = -10000; step <= 10000; ++step) {
             const double x = std::bit_cast<double>(std::bit_cast<std::int64_t>(inner_edge) + step);
             const bool inside = x >= e_to_minus_256 && x <= e_to_256;
-            const oracle::LogError e = oracle::measure_log_error(x, __log__D(x));
+            const oracle::LogError e = sweep.check(x);
             ASSERT_EQ(oracle::absolute_bound(e), inside ? oracle::absolute_bound_inner : oracle::absolute_bound_outer)
                 << std::hexfloat << "x = " << x;
             held_to_the_inner_bound += inside;
-            sweep.check(x);
         }
     EXPECT_EQ(held_to_the_inner_bound, 2 * 10001);
     sweep.expect_all_within_bounds();

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -112,18 +113,20 @@ int main(int argc, char** argv) {
     const std::vector<ResultBits>& expected = unflushed[0].scalar;
 
     // got, computed under `flush` (or none) in modes[m], against the results
-    // without flushing: the differences, the first of them printed.
+    // without flushing: the batch's against round to nearest, and, where got
+    // was computed under a flush mode, __log__D's against its own in the same
+    // direction. The differences are counted, the first of them printed.
     long differences = 0;
-    const auto compare = [&](const char* flush, std::size_t m, const Results& got) {
+    const auto compare = [&](const char* flush, std::size_t m, const Results& got, bool flushed) {
         if (!got.modes_kept && ++differences <= 20)
             std::printf("DIFFERENT [%s, %s, %s]: a call changed the control register\n", build, flush, modes[m].name);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const struct {
                 const char* routine;
                 ResultBits without, with;
-            } pairs[] = {{"__log__D", unflushed[m].scalar[i], got.scalar[i]},
-                         {"__log__D_batch", expected[i], got.batch[i]}};
-            for (const auto& pair : pairs) {
+            } pairs[] = {{"__log__D_batch", expected[i], got.batch[i]},
+                         {"__log__D", unflushed[m].scalar[i], got.scalar[i]}};
+            for (const auto& pair : std::span(pairs, flushed ? 2 : 1)) {
                 if (pair.with == pair.without) continue;
                 if (++differences <= 20)
                     std::printf("DIFFERENT [%s, %s, %s] x = %016" PRIx64 " (%a) from %s: expected high %016" PRIx64
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
     };
 
     // The batch in every direction against round to nearest, unflushed.
-    for (std::size_t m = 0; m < modes.size(); ++m) compare("no flush", m, unflushed[m]);
+    for (std::size_t m = 0; m < modes.size(); ++m) compare("no flush", m, unflushed[m], false);
     summary("no flush");
     long all_differences = differences;
     for (const fp_environment::FlushMode& flush : fp_environment::flush_modes) {
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
             const Results got = results_of(inputs);
             std::fesetround(FE_TONEAREST);
             fp_environment::set_control_register(default_control);
-            compare(flush.name, m, got);
+            compare(flush.name, m, got, true);
         }
         summary(flush.name);
         all_differences += differences;

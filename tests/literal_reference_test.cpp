@@ -9,7 +9,9 @@
 //   random positive finite encodings.
 //
 // Usage: literal_reference_test [--scale N] [--threads N]
-// --scale multiplies every count (1: about 1.2 10^7 inputs; 100: about 10^9).
+// --scale multiplies the count of every family but the breakpoints, which
+// instead go from 4 ulps either side to 64 at any other scale (1: about
+// 1.4 10^7 inputs; 100: about 10^9).
 // Prints the first mismatches (input, expected and actual encodings, routine)
 // and a summary line; exit status 0 when every input matches, 1 otherwise.
 

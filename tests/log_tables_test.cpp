@@ -3,7 +3,8 @@
 
 // The tables are private to the unit; their header holds them.
 #include "log_breakpoint_tables.h"
-// The figures the Gappa proof assumes of the tables.
+// The figures the Gappa proof assumes of the tables, which the tests below
+// check with MPFR.
 #include "../tools/proof/proof_facts.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 using extlog::log_breakpoint_high;
 using extlog::log_breakpoint_low;
+using namespace extlog::proof;
 
 namespace {
 
@@ -67,9 +69,10 @@ TEST(LogTables, HighIsLnFRoundedTo39Bits) {
         const ExactLog exact(j);  // named: mpfr_set is a macro that would outlive a temporary
         mpfr_set(rounded, exact.value, MPFR_RNDN);
         EXPECT_EQ(bits(high), bits(mpfr_get_d(rounded, MPFR_RNDN))) << "row " << j;
-        EXPECT_EQ(bits(high) & 0x3FFF, 0u) << "row " << j << ": low 14 fraction bits not clear";
-        const double in_units = std::ldexp(high, 45);
-        EXPECT_EQ(in_units, std::trunc(in_units)) << "row " << j << ": not a multiple of 2^-45";
+        EXPECT_EQ(bits(high) & ((std::uint64_t{1} << (53 - high_significant_bits)) - 1), 0u)
+            << "row " << j << ": high has more than " << high_significant_bits << " significant bits";
+        const double in_units = std::ldexp(high, -high_unit_exponent);
+        EXPECT_EQ(in_units, std::trunc(in_units)) << "row " << j << ": high not a multiple of 2^" << high_unit_exponent;
         EXPECT_GT(high, log_breakpoint_high[j - 1]) << "row " << j << ": not increasing";
     }
     const double ln2_units = std::ldexp(log_breakpoint_high[128], 39);
@@ -89,7 +92,11 @@ TEST(LogTables, LowCompletesTheSplit) {
         mpfr_set_d(sum, high, MPFR_RNDN);
         mpfr_add_d(sum, sum, low, MPFR_RNDN);  // exact at 2200 bits
         mpfr_sub(sum, sum, exact.value, MPFR_RNDN);
-        EXPECT_LT(std::fabs(mpfr_get_d(sum, MPFR_RNDN)), 0x1p-93) << "row " << j;
+        const double split_error = std::fabs(mpfr_get_d(sum, MPFR_RNDU));
+        EXPECT_LT(split_error, std::ldexp(1.0, split_error_exponent)) << "row " << j;
+        if (j == 128) {
+            EXPECT_LE(split_error, std::ldexp(1.0, ln2_split_error_exponent)) << "the ln 2 split, row 128";
+        }
 
         mpfr_sub_d(remainder, exact.value, high, MPFR_RNDN);
         const double correctly_rounded = mpfr_get_d(remainder, MPFR_RNDN);
@@ -97,41 +104,13 @@ TEST(LogTables, LowCompletesTheSplit) {
             EXPECT_EQ(bits(low), bits(correctly_rounded)) << "row " << j;
         }
 
-        // Below half a unit of the 39th significant bit of high.
-        const double half_unit = std::ldexp(1.0, std::ilogb(high) - 39);
+        // Below half a unit of the 39th significant bit of high, and so
+        // below 2^-40 in every row.
+        const double half_unit = std::ldexp(1.0, std::ilogb(high) - high_significant_bits);
         EXPECT_LT(std::fabs(low), half_unit) << "row " << j;
+        EXPECT_LE(std::fabs(low), std::ldexp(1.0, low_magnitude_exponent)) << "row " << j;
     }
     mpfr_clears(sum, remainder, static_cast<mpfr_ptr>(nullptr));
-}
-
-// The facts the Gappa proof (tools/proof) assumes of every row, with the
-// figures of proof_facts.h that its scripts are written with: high[j] a
-// multiple of 2^-45 with at most 39 significant bits, |low[j]| <= 2^-40,
-// high[j] + low[j] within 2^-93 of ln F_j, and row 128 within 2^-101 of
-// ln 2 (the ln 2 split is multiplied by k).
-TEST(LogTables, FactsTheProofAssumes) {
-    using namespace extlog::proof;
-    mpfr_t error;
-    mpfr_init2(error, 2200);
-    for (int j = 0; j < rows; ++j) {
-        const double high = log_breakpoint_high[j], low = log_breakpoint_low[j];
-        const double in_units = std::ldexp(high, -high_unit_exponent);
-        EXPECT_EQ(in_units, std::trunc(in_units)) << "row " << j << ": high not a multiple of 2^" << high_unit_exponent;
-        EXPECT_EQ(bits(high) & ((std::uint64_t{1} << (53 - high_significant_bits)) - 1), 0u)
-            << "row " << j << ": high has more than " << high_significant_bits << " significant bits";
-        EXPECT_LE(std::fabs(low), std::ldexp(1.0, low_magnitude_exponent)) << "row " << j;
-
-        const ExactLog exact(j);
-        mpfr_set_d(error, high, MPFR_RNDN);
-        mpfr_add_d(error, error, low, MPFR_RNDN);  // exact at 2200 bits
-        mpfr_sub(error, error, exact.value, MPFR_RNDN);
-        const double split_error = std::fabs(mpfr_get_d(error, MPFR_RNDU));
-        EXPECT_LE(split_error, std::ldexp(1.0, split_error_exponent)) << "row " << j;
-        if (j == 128) {
-            EXPECT_LE(split_error, std::ldexp(1.0, ln2_split_error_exponent)) << "the ln 2 split, row 128";
-        }
-    }
-    mpfr_clear(error);
 }
 
 // k * high[128] carries no rounding for any exponent k of a binary64 value.
