@@ -164,3 +164,7 @@ foreach(case "ARGS;2" "ARGS;-;INPUT;${thousand_lines}" "ARGS;abc;2" "ARGS;--help
 endforeach()
 run_command(PROGRAM ${EXTLOG} ARGS - INPUT_FILE / EXPECT_STATUS 3
     EXPECT_ERR "^extlog: cannot read standard input: Is a directory\n$")
+# After a failed read nothing more is printed: the 2 after the "-" gets no
+# row, only the header stands.
+run_command(PROGRAM ${EXTLOG} ARGS - 2 INPUT_FILE / EXPECT_STATUS 3 EXPECT_OUT "^[^\n]*\n$"
+    EXPECT_ERR "^extlog: cannot read standard input: Is a directory\n$")

@@ -110,6 +110,8 @@ Range sampled_range(std::string name, double low, double high, std::uint64_t cou
     return Range{std::move(name), sampling, low, high, count};
 }
 
+namespace {
+
 // The worst-case suite: the pieces where the proven bounds are reached.
 std::vector<Range> worst_ranges(double scale) {
     std::vector<Range> out;
@@ -125,6 +127,8 @@ std::vector<Range> worst_ranges(double scale) {
     out.push_back(below);
     return out;
 }
+
+}  // namespace
 
 std::optional<std::vector<Range>> suite(const std::string& name, double scale) {
     if (name == "standard") return ranges(1, std::uint64_t{1} << 16, scale);

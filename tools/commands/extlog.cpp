@@ -118,7 +118,7 @@ constexpr const char* usage =
 // refused; false when one was refused. Stops at the first failed write or read.
 bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
     bool all_numbers = true;
-    for (int i = 1; i < argc && out.error == 0; ++i) {
+    for (int i = 1; i < argc && out.error == 0 && in.error == 0; ++i) {
         const std::string_view argument = argv[i];
         if (argument != "-") {
             all_numbers &= print_token(out, argument);

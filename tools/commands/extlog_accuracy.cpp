@@ -350,11 +350,12 @@ void write_plot_script(Stream& gnuplot, const char* image_name, bool svg, const 
 }
 
 // Runs `gnuplot script_name` in directory dir, its standard output thrown
-// away (it writes the image there when it cannot open its output); the
-// exit status, or -1 when gnuplot could not be started.
-int run_gnuplot(const std::string& dir, const char* script_name) {
+// away (it writes the image there when it cannot open its output): empty
+// when gnuplot drew the plot, otherwise what went wrong. The child exits
+// with 127 when it cannot start gnuplot.
+std::string run_gnuplot(const std::string& dir, const char* script_name) {
     const pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) return std::string("cannot start gnuplot: ") + std::strerror(errno);
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0 && dup2(null, STDOUT_FILENO) >= 0 && chdir(dir.c_str()) == 0)
@@ -363,8 +364,13 @@ int run_gnuplot(const std::string& dir, const char* script_name) {
     }
     int status;
     while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (errno != EINTR) return std::string("cannot wait for gnuplot: ") + std::strerror(errno);
+    if (WIFSIGNALED(status)) return "gnuplot ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status)) return "gnuplot ended abnormally";
+    if (WEXITSTATUS(status) == 127) return "cannot run gnuplot (is it installed, on PATH?)";
+    if (WEXITSTATUS(status) != 0)
+        return "gnuplot could not draw the plot (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return {};
 }
 
 // Draws the plot into `plot`, opened for writing before the run. gnuplot
@@ -392,11 +398,9 @@ bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std
     Stream script = checked_io::open(script_path, "w");
     write_plot_script(script, image_name, svg, bins, title);
     if (checked_io::close_output(script, command)) {
-        const int status = run_gnuplot(dir, script_name);
-        if (status < 0) {
-            std::fprintf(stderr, "%s: cannot run gnuplot: %s\n", command, std::strerror(errno));
-        } else if (status != 0) {
-            std::fprintf(stderr, "%s: gnuplot could not draw the plot (exit status %d)\n", command, status);
+        const std::string failure = run_gnuplot(dir, script_name);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "%s: %s\n", command, failure.c_str());
         } else {
             Stream image = checked_io::open(image_path, "rb");
             checked_io::copy(image, plot);

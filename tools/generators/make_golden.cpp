@@ -8,6 +8,7 @@
 //
 // Each data line is "x high low", three binary64 encodings in hex.
 
+#include "checked_io.h"
 #include "extended_log.h"
 #include "literal_log.h"
 #include "log_oracle.h"
@@ -127,24 +128,17 @@ int main(int argc, char** argv) {
         }
         results.push_back(r);
     }
-    std::FILE* out = std::fopen(argv[1], "w");
-    if (out == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    std::fprintf(out, "# Expected results of __log__D, bit for bit: x high low, binary64 encodings in hex,\n# then what a directed input shows, after a #.\n");
-    std::fprintf(out, "# Written by tools/generators/make_golden.cpp from a build that matched the literal reference and met the accuracy bounds.\n");
+    checked_io::Stream out = checked_io::open(argv[1], "w");
+    checked_io::print(out, "# Expected results of __log__D, bit for bit: x high low, binary64 encodings in hex,\n# then what a directed input shows, after a #.\n");
+    checked_io::print(out, "# Written by tools/generators/make_golden.cpp from a build that matched the literal reference and met the accuracy bounds.\n");
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        std::fprintf(out, "%016llx %016llx %016llx", static_cast<unsigned long long>(bits_of(inputs[i].x)),
-                     static_cast<unsigned long long>(bits_of(results[i].high)),
-                     static_cast<unsigned long long>(bits_of(results[i].low)));
-        if (inputs[i].what != nullptr) std::fprintf(out, "  # %s", inputs[i].what);
-        std::fprintf(out, "\n");
+        checked_io::print(out, "%016llx %016llx %016llx", static_cast<unsigned long long>(bits_of(inputs[i].x)),
+                          static_cast<unsigned long long>(bits_of(results[i].high)),
+                          static_cast<unsigned long long>(bits_of(results[i].low)));
+        if (inputs[i].what != nullptr) checked_io::print(out, "  # %s", inputs[i].what);
+        checked_io::print(out, "\n");
     }
-    if (std::fclose(out) != 0) {
-        std::perror(argv[1]);
-        return 1;
-    }
+    if (!checked_io::close_output(out, "make_golden")) return 1;
     std::printf("make_golden: %zu lines written to %s\n", inputs.size(), argv[1]);
     return 0;
 }

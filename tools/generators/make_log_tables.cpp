@@ -115,5 +115,7 @@ int main() {
     print_table("log_breakpoint_high", rows, &Row::high);
     print_table("log_breakpoint_low", rows, &Row::low);
     std::fputs(file_tail, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::perror("make_log_tables: cannot write standard output");
+    return 1;
 }
