@@ -65,7 +65,9 @@ consumers() {  # prefix choice:kind...: for each extlog_SHARED_LIBS choice (empt
     choice=${case%:*} kind=${case#*:}
     quietly consumer_cmake "$prefix" ${choice:+"-Dextlog_SHARED_LIBS=$choice"}
     quietly cmake --build "$work/consumer"
-    if readelf -d "$work/consumer/consumer" | grep -q 'NEEDED.*libextlog'; then linked=shared; else linked=static; fi
+    # (grep reads the whole listing: grep -q could stop readelf early, which
+    # pipefail would report as a static link.)
+    if readelf -d "$work/consumer/consumer" | grep 'NEEDED.*libextlog' >/dev/null; then linked=shared; else linked=static; fi
     [ "$linked" = "$kind" ] || fail "extlog_SHARED_LIBS=${choice:-(unset)} linked the $linked library, not the $kind one"
     echo "  CMake, extlog_SHARED_LIBS ${choice:-unset}, $kind: $(LD_LIBRARY_PATH=$prefix/lib "$work/consumer/consumer" 2)"
   done
