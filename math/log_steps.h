@@ -30,7 +30,7 @@
 //   at most 2^-70.20 in all, where every term peaks at once (|s| near 2^-8
 //   and |ln x| near 256).
 //   Near 1 the first term is 2^-54 s^2, at most 2^-62 |s|, and the series
-//   contributes 2^-65.25 relative; the others scale with s^2 or smaller: a
+//   contributes 2^-65.24 relative; the others scale with s^2 or smaller: a
 //   relative error of at most 2^-61.86.
 //   Elsewhere in (1/2, 2) |ln x| > 2^-9.01, the first term is at most 2^-72
 //   (where |ln x| < 2^-8) or 2^-71, and the others are far smaller there.
