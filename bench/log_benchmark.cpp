@@ -312,6 +312,8 @@ void print_summary(const std::map<std::string, double>& nanoseconds) {
         const auto of = nanoseconds.find(m.of), against = nanoseconds.find(m.against);
         if (of != nanoseconds.end() && against != nanoseconds.end())
             std::printf("| %s | %.2f |\n", m.what, of->second / against->second);
+        else
+            std::printf("| %s | not measured in this run |\n", m.what);
     }
 }
 
