@@ -104,6 +104,15 @@ constexpr StepConstants<Real> step_constants = {
     Real{} + ln2_high, Real{} + ln2_low,
 };
 
+// The name a value of the steps has in the proof's model: tools/proof
+// instantiates log_steps on a type that records each rounded operation, and
+// writes the named values as the definitions of its Gappa scripts. For a
+// double or a vector, the value itself.
+template <class Real>
+[[gnu::always_inline]] inline Real named(const char*, const Real& value) {
+    return value;
+}
+
 // ln x as high + low, for a double or each lane of a vector of doubles.
 template <class Real>
 struct LogParts {
@@ -120,27 +129,27 @@ template <class Real, class Mask>
                                                        const Real& low_j, const Mask& near_one,
                                                        const StepConstants<Real>& k = step_constants<Real>) {
     // 4. d = y - F, |d| <= 2^-8, a multiple of 2^-52. Exact.
-    const Real d = y - F;
+    const Real d = named("d", y - F);
 
     // 5. r = 1 / (2F + d). 2F + d, in [2 - 2^-8, 4), rounds by at most 2^-52
     //    (2^-53 relative), r by 2^-53 relative more: r is within 2^-52
     //    relative of 1 / (2F + d), and r <= 1/2. The sum is formed as F + y,
     //    the same exact value (2F + d = F + (y - F)) rounded once: the same
     //    bits as (F + F) + d, one addition sooner.
-    const Real r = k.one / (F + y);
+    const Real r = named("r", k.one / (F + y));
 
     // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
     //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
     //    the leading term of the result is s1 + s2, computed anew in step 9.
-    const Real s = product(d + d, r);
-    const Real w = s * s;
+    const Real s = named("s", product(d + d, r));
+    const Real w = named("w", s * s);
 
     // 7. p = s w (c1 + c2 w + c3 w^2 + c4 w^3) ~ s^3 / 12, |p| < 2^-27.5,
     //    Horner in this order: w c4, + c3, * w, + c2, * w, + c1, * s w.
     //    Within 6 2^-52 relative of the polynomial at the exact s (the error
     //    of s counts three times), so below 2^-76.9 absolute; the polynomial
     //    itself is within 2^-73.24 of 2 artanh(s/2) - s.
-    const Real p = product(s * w, product(product(product(w, k.c4) + k.c3, w) + k.c2, w) + k.c1);
+    const Real p = named("p", product(s * w, product(product(product(w, k.c4) + k.c3, w) + k.c2, w) + k.c1));
 
     // Near 1, x in [1 - 2^-9, 1 + 2^-8), k ln 2 + ln F vanishes exactly:
     // k = j = 0 above 1, and k = -1, j = 128 below, where the two ln 2 splits
@@ -156,7 +165,8 @@ template <class Real, class Mask>
     //    Near 1: s cut to 26 bits, |s - s1| < 2^-25 |s|.
     //    Elsewhere: s rounded to a multiple of 2^-43 by adding and subtracting
     //    513 (two rounded operations, the second exact), |s - s1| <= 2^-44.
-    const Real s1 = near_one ? truncate_to_26_bits(s) : (s + k.shortening_bias) - k.shortening_bias;
+    const Real s1 =
+        named("s1", near_one ? truncate_to_26_bits(s) : (s + k.shortening_bias) - k.shortening_bias);
 
     // 9. s2 ~ s - s1 = (2 (d - F s1) - s1 d) / (2F + d), |s2| <= 2^-44 away
     //    from 1. F s1 is exact (F has 8 bits, s1 at most 36 or 26), and so is
@@ -165,8 +175,8 @@ template <class Real, class Mask>
     //    at most 2^-70, 2^-71 after the factor r; near 1 by 2^-53 s1 d, that
     //    is 2^-54 s^2 after r. The rest rounds by about 2^-95 in all.
     //    2e is formed directly as 2d - 2F s1, every step exact.
-    const Real twice_e = (d + d) - (F + F) * s1;
-    const Real s2 = product(twice_e - product(s1, d), r);
+    const Real twice_e = named("twice_e", (d + d) - (F + F) * s1);
+    const Real s2 = named("s2", product(twice_e - product(s1, d), r));
 
     // 10. High sum h = k ln2_high + ln F_high + s1. The three terms are
     //     multiples of 2^-45 and k ln2_high is exact (|k| <= 1074 takes 11
@@ -180,8 +190,8 @@ template <class Real, class Mask>
     // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
     //     the largest term): four roundings of at most 2^-80 each. Near 1,
     //     t = s2 + p.
-    const Real h = near_one ? s1 : (k_real * k.ln2_high + high_j) + s1;
-    const Real t = near_one ? s2 + p : product(k_real, k.ln2_low) + ((s2 + low_j) + p);
+    const Real h = named("h", near_one ? s1 : (k_real * k.ln2_high + high_j) + s1);
+    const Real t = named("t", near_one ? s2 + p : product(k_real, k.ln2_low) + ((s2 + low_j) + p));
 
     // 12. Split h + t: high = the rounded sum cut to 26 bits. h - high is exact
     //     (a difference far smaller than h, on the grid of h); the exact sum
@@ -190,8 +200,9 @@ template <class Real, class Mask>
     //     e <= 7 for |ln x| < 256: |u - high| <= 2^(e-25) - 2^(e-52), the 27
     //     cleared bits, and |h + t - u| <= 2^(e-53), so |low| < 2^-18 and
     //     that rounding is at most 2^-72 (2^-73 below 128).
-    const Real high = truncate_to_26_bits(h + t);
-    const Real low = (h - high) + t;
+    const Real u = named("u", h + t);
+    const Real high = named("high", truncate_to_26_bits(u));
+    const Real low = named("low", (h - high) + t);
     return {high, low};
 }
 

@@ -10,7 +10,10 @@
 // identity ("not trivially equal") or if a result holds only under
 // conditions Gappa could not prove. Its results are read by their
 // expression: a relative error (divided by Mlog or Slog, ln x), an absolute
-// error (against Mlog, ln x), or an exactness claim, which must be [0, 0].
+// error (against Mlog, ln x), the range of ln x itself (Slog, near 1), or an
+// exactness claim, which must be [0, 0]. Near 1, where the scripts bound the
+// relative error, the absolute error is derived from it: at most the
+// relative bound times the largest |ln x| of the script's range.
 // The last line printed is the proven contract,
 //
 //   proven: |error| <= 2^-A for |ln x| < 256; relative error <= 2^-B in (1/2, 2)
@@ -60,6 +63,8 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 struct Verdict {
     double absolute = -INFINITY;
     double relative = -INFINITY;
+    double ln_x = -INFINITY;  // the largest |ln x|, where the script bounds ln x
+    bool derived = false;     // absolute derived from relative and ln_x
     std::string failure;
 };
 
@@ -111,6 +116,8 @@ Verdict judge(const std::string& script_text, const Run& gappa) {
             verdict.failure = "unreadable result: " + line;
         } else if (expression.find(") / Mlog") != std::string::npos || expression.find(") / Slog") != std::string::npos) {
             verdict.relative = std::max(verdict.relative, bound);
+        } else if (expression == "Slog") {
+            verdict.ln_x = std::max(verdict.ln_x, bound);
         } else if (expression.find("Mlog") != std::string::npos || expression.find("Slog") != std::string::npos) {
             verdict.absolute = std::max(verdict.absolute, bound);
         } else if (bound != -INFINITY) {
@@ -119,6 +126,11 @@ Verdict judge(const std::string& script_text, const Run& gappa) {
     }
     if (verdict.failure.empty() && results != goals)
         verdict.failure = std::to_string(results) + " results for " + std::to_string(goals) + " goals";
+    // |high + low - ln x| = |relative error| |ln x|.
+    if (std::isinf(verdict.absolute) && !std::isinf(verdict.relative) && !std::isinf(verdict.ln_x)) {
+        verdict.absolute = verdict.relative + verdict.ln_x;
+        verdict.derived = true;
+    }
     return verdict;
 }
 
@@ -203,7 +215,9 @@ int main(int argc, char** argv) {
             std::cout << name << ": checked by Coq\n";
             continue;
         }
-        std::cout << name << ": absolute " << figure(v.absolute) << ", relative " << figure(v.relative) << "\n";
+        std::cout << name << ": absolute " << figure(v.absolute) << ", relative " << figure(v.relative);
+        if (v.derived) std::cout << " (absolute: the relative bound times |ln x| <= " << figure(v.ln_x) << ")";
+        std::cout << "\n";
         absolute = std::max(absolute, v.absolute);
         relative = std::max(relative, v.relative);
     }

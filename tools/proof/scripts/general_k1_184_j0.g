@@ -15,38 +15,34 @@ ln2_low = -0x1.8432a1b0e2634p-43;
 # The piece.
 F = 0x1p+0;
 
-# 5, 6, 7: r, s, w and p as the code rounds them (y = F + d exactly).
-y = F + d;
-Z = rnd(F + y);
-r = rnd(1 / Z);
+# The steps of math/log_steps.h, every operation rounded to nearest, on
+# y = F + dx (dx = y - F exactly, a multiple of 2^-52).
+y = F + dx;
+d = rnd(y - F);
+r = rnd(1 / rnd(F + y));
 s = rnd(rnd(d + d) * r);
 w = rnd(s * s);
-q = rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1);
-p = rnd(rnd(s * w) * q);
-# 8: s rounded to a multiple of 2^-43 by adding and subtracting 513.
+p = rnd(rnd(s * w) * rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1));
 s1 = rnd(rnd(s + 513) - 513);
-# 9: 2e = 2d - 2F s1, then s2.
 twice_e = rnd(rnd(d + d) - rnd(rnd(F + F) * s1));
-s1d = rnd(s1 * d);
-s2 = rnd(rnd(twice_e - s1d) * r);
-# 10, 11: the high sum and the low sum.
+s2 = rnd(rnd(twice_e - rnd(s1 * d)) * r);
 h = rnd(rnd(rnd(k * ln2_high) + high_j) + s1);
 t = rnd(rnd(k * ln2_low) + rnd(rnd(s2 + low_j) + p));
-# 12: the split; high = truncate_to_26_bits(u), known by the hypotheses.
 u = rnd(h + t);
+# high = truncate_to_26_bits(u): 26 bits and the truncation lemma, in the hypotheses.
 low = rnd(rnd(h - high) + t);
 
-# Exact values: s = 2d / (2F + d), the series at that s, 2e, and the numerator
-# of s - s1 = (2e - s1 d) / (2F + d).
-sx = (d + d) / (F + y);
+# Exact values: s = 2(y - F) / (F + y), the series at that s, 2e, and the
+# numerator of s - s1 = (2e - s1 dx) / (2F + dx).
+sx = (dx + dx) / (F + y);
 wx = sx * sx;
 Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);
-Ex = d + d - (F + F) * s1;
-Nx = Ex - s1 * d;
+Ex = dx + dx - (F + F) * s1;
+Nx = Ex - s1 * dx;
 LF = 0;   # ln 1
 Mlog = k * L2 + LF + Slog;   # ln x
 
-{ d in [0x0p+0, 0x1.ffffffffffep-9] /\ @FIX(d, -52)
+{ dx in [0x0p+0, 0x1.ffffffffffep-9] /\ @FIX(dx, -52)
   /\ k in [1, 184] /\ @FIX(k, 0)
   /\ high_j in [0, 0] /\ @FIX(high_j, -45) /\ low_j in [0, 0] /\ @FIX(low_j, -1074)   # row 0: +0 and +0
   /\ ln2_high + ln2_low - L2 in [-0x1p-101, 0x1p-101]
@@ -54,17 +50,24 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ @FLT(high, 26) /\ (u in [-0x1p+7, 0x1p+7] -> u - high in [-0x1.ffffffcp-20, 0x1.ffffffcp-20])
   ->
   high + low - Mlog in ?
+  /\ d - dx in ?                              # d = y - F exact
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact
   /\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact
   /\ rnd(h - high) - (h - high) in ?          # h - high exact
   /\ h - (k * ln2_high + high_j + s1) in ?   # the high sum exact
+  /\ rnd(F + F) + d - (F + y) in ?   # 2F + d formed as F + y
+  /\ rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) in ?   # 2e formed directly
+  /\ twice_e - (d + d - (F + F) * s1) in ?   # 2e formed directly
 }
 
 high + low - Mlog -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high)) + (h + t - Mlog);
 h + t - Mlog -> (h - (k * ln2_high + high_j + s1)) + k * (ln2_high + ln2_low - L2) + (high_j + low_j - LF)
    + (t - (k * ln2_low + ((s2 + low_j) + p))) + (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog);
 s - s1 -> (s + 513 - rnd(s + 513)) + (rnd(s + 513) - 513 - s1);
+y - F -> dx;
 s1 + s2 - sx -> s2 - Nx * (1 / (F + y));
 Nx -> (F + y) * ((sx - s) + (s - s1));
-sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y)));
+sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y))) + (dx - d) * (2 / (F + y));
 rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));
+rnd(F + F) + d - (F + y) -> rnd(F + F) - (F + F) + (d - (y - F));
+rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);

@@ -2,7 +2,7 @@
 #
 # Near 1: x in (1, 1 + 2^-8), d in [0x1p-10, 0x1p-9].
 # k ln 2 + ln F is exactly 0 (k = j = 0), so ln x = ln(y/F) = 2 artanh(s/2) = Slog,
-# and the error is measured relative to it.
+# and the error is measured relative to it; Slog's range gives the absolute error.
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
 
@@ -16,51 +16,57 @@ ln2_low = -0x1.8432a1b0e2634p-43;
 
 F = 0x1p+0;
 
-# 5, 6, 7: r, s, w and p as the code rounds them (y = F + d exactly).
-y = F + d;
-Z = rnd(F + y);
-r = rnd(1 / Z);
+# The steps of math/log_steps.h, every operation rounded to nearest, on
+# y = F + dx (dx = y - F exactly, a multiple of 2^-52).
+y = F + dx;
+d = rnd(y - F);
+r = rnd(1 / rnd(F + y));
 s = rnd(rnd(d + d) * r);
 w = rnd(s * s);
-q = rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1);
-p = rnd(rnd(s * w) * q);
-# 8: s1 = truncate_to_26_bits(s) near 1, known by the hypotheses: 26 bits
-# and the truncation lemma.
-# 9: 2e = 2d - 2F s1, then s2.
+p = rnd(rnd(s * w) * rnd(rnd(rnd(rnd(rnd(rnd(w * c4) + c3) * w) + c2) * w) + c1));
+# s1 = truncate_to_26_bits(s): 26 bits and the truncation lemma, in the hypotheses.
 twice_e = rnd(rnd(d + d) - rnd(rnd(F + F) * s1));
-s1d = rnd(s1 * d);
-s2 = rnd(rnd(twice_e - s1d) * r);
-# 10, 11 near 1: h = s1, t = s2 + p.
+s2 = rnd(rnd(twice_e - rnd(s1 * d)) * r);
 h = s1;
 t = rnd(s2 + p);
-# 12: the split; high = truncate_to_26_bits(u), known by the hypotheses.
 u = rnd(h + t);
+# high = truncate_to_26_bits(u): 26 bits and the truncation lemma, in the hypotheses.
 low = rnd(rnd(h - high) + t);
 
-# Exact values: s = 2d / (2F + d), the series at that s, 2e, and the numerator
-# of s - s1 = (2e - s1 d) / (2F + d).
-sx = (d + d) / (F + y);
+# Exact values: s = 2(y - F) / (F + y), the series at that s, 2e, and the
+# numerator of s - s1 = (2e - s1 dx) / (2F + dx).
+sx = (dx + dx) / (F + y);
 wx = sx * sx;
 Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);
-Ex = d + d - (F + F) * s1;
-Nx = Ex - s1 * d;
+Ex = dx + dx - (F + F) * s1;
+Nx = Ex - s1 * dx;
 
-{ d in [0x1p-10, 0x1p-9] /\ @FIX(d, -52)
+{ dx in [0x1p-10, 0x1p-9] /\ @FIX(dx, -52)
   /\ (sx in [0x1.ff8p-11, 0x1.ffep-10] -> (sx + Px - Slog) / Slog in [-0x1.cfep-68, 0x1.cfep-68])
   /\ @FLT(s1, 26) /\ (s in [0x1.ff8p-12, 0x1p-9] -> s - s1 in [0, 0x1.ffffffcp-36])
   /\ @FLT(high, 26) /\ (u in [0x1.ff8p-12, 0x1p-9] -> u - high in [0, 0x1.ffffffcp-36])
   ->
   (high + low - Slog) / Slog in ?
+  /\ Slog in ?
+  /\ d - dx in ?                              # d = y - F exact
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact
   /\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact
   /\ rnd(h - high) - (h - high) in ?          # h - high exact
+  /\ 0 * ln2_high - 0 in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(F + F) + d - (F + y) in ?   # 2F + d formed as F + y
+  /\ 0 * ln2_low - (-0) in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) in ?   # 2e formed directly
+  /\ twice_e - (d + d - (F + F) * s1) in ?   # 2e formed directly
 }
 
 (high + low - Slog) / Slog -> ((high + low) - (sx + Px)) / Slog + (sx + Px - Slog) / Slog;
 Slog -> (sx + Px) / (1 + (sx + Px - Slog) / Slog);
 high + low - (sx + Px) -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high))
    + (t - (s2 + p)) + (s1 + s2 - sx) + (p - Px);
+y - F -> dx;
 s1 + s2 - sx -> s2 - Nx * (1 / (F + y));
 Nx -> (F + y) * ((sx - s) + (s - s1));
-sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y)));
+sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y))) + (dx - d) * (2 / (F + y));
 rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));
+rnd(F + F) + d - (F + y) -> rnd(F + F) - (F + F) + (d - (y - F));
+rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);
