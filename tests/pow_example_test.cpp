@@ -72,12 +72,10 @@ struct Pair {
     double x, y;
 };
 
-// y such that y ln x is about t.
-Pair with_product(double x, double t) { return {x, t / std::log(x)}; }
-
 // x = (1 + u) 2^k, k from -369 to 368: every binade where |ln x| < 256.
 double over_the_binades(Draw& d) {
-    return std::ldexp(d.uniform(1.0, 2.0), static_cast<int>(d.engine() % 738) - 369);
+    const double significand = d.uniform(1.0, 2.0);
+    return std::ldexp(significand, static_cast<int>(d.engine() % 738) - 369);
 }
 
 // x = 1 + m 2^-52 or 1 - m 2^-53, m from 1 to 2^32 on a logarithmic scale.
@@ -86,25 +84,35 @@ double next_to_one(Draw& d) {
     return d.sign() > 0 ? 1.0 + m * 0x1p-52 : 1.0 - m * 0x1p-53;
 }
 
+// Each pair draws x, then t, and takes y = t / ln x, so that y ln x is
+// about t; one draw a statement, so that the pairs do not depend on the
+// order a compiler evaluates operands in.
 struct Group {
     const char* name;
     int count;
-    Pair (*draw)(Draw&);
+    double (*draw_x)(Draw&);
+    double (*draw_product)(Draw&);
 };
 
 // The limits of exp for a normal result: ln(DBL_MAX) = 709.78...,
 // ln(DBL_MIN) = -708.39...; pairs drawn beyond them are left out.
 const Group groups[] = {
-    {"x over the binades, y ln x in (-700, 700)", 40000,
-     [](Draw& d) { return with_product(over_the_binades(d), d.uniform(-700.0, 700.0)); }},
-    {"x over the binades, |y ln x| from 2^-40 to 700", 20000,
-     [](Draw& d) { return with_product(over_the_binades(d), d.sign() * std::exp2(d.uniform(-40.0, 9.45))); }},
-    {"x = 1 +- m 2^-52, m < 2^32; |y ln x| from 10 to 700", 20000,
-     [](Draw& d) { return with_product(next_to_one(d), d.sign() * d.uniform(10.0, 700.0)); }},
-    {"y ln x from 709 to the overflow threshold", 10000,
-     [](Draw& d) { return with_product(over_the_binades(d), d.uniform(709.0, 709.79)); }},
-    {"y ln x from -700 to -699, the range's lower end", 10000,
-     [](Draw& d) { return with_product(over_the_binades(d), d.uniform(-700.0, -699.0)); }},
+    {"x over the binades, y ln x in (-700, 700)", 40000, over_the_binades,
+     [](Draw& d) { return d.uniform(-700.0, 700.0); }},
+    {"x over the binades, |y ln x| from 2^-40 to 700", 20000, over_the_binades,
+     [](Draw& d) {
+         const double sign = d.sign();
+         return sign * std::exp2(d.uniform(-40.0, 9.45));
+     }},
+    {"x = 1 +- m 2^-52, m < 2^32; |y ln x| from 10 to 700", 20000, next_to_one,
+     [](Draw& d) {
+         const double sign = d.sign();
+         return sign * d.uniform(10.0, 700.0);
+     }},
+    {"y ln x from 709 to the overflow threshold", 10000, over_the_binades,
+     [](Draw& d) { return d.uniform(709.0, 709.79); }},
+    {"y ln x from -700 to -699, the range's lower end", 10000, over_the_binades,
+     [](Draw& d) { return d.uniform(-700.0, -699.0); }},
 };
 
 struct Measured {
@@ -129,7 +137,8 @@ TEST(PowExample, WithinAnUlpWhereOneDoubleLosesHundreds) {
         double group_worst[3] = {};
         int measured = 0;
         for (int i = 0; i < group.count; ++i) {
-            const Pair p = group.draw(d);
+            const double x = group.draw_x(d);
+            const Pair p{x, group.draw_product(d) / std::log(x)};
             if (!oracle.set(p.x, p.y)) continue;
             ++measured;
             for (int f = 0; f < 3; ++f) {
