@@ -3,7 +3,9 @@
 // the pair has: exp(y * log(x)) and the C library's pow. 10^5 pairs (x, y)
 // from fixed seeds, in groups: x over the binades where |ln x| < 256 with
 // |y ln x| < 700, x next to 1 with y up to about 2^62 (y ln x still tens or
-// hundreds), and y ln x next to the overflow and underflow thresholds.
+// hundreds), y ln x next to the overflow threshold, and at -700, the lower
+// end of the example's range (below it, on to the underflow threshold at
+// -708.39, the example's correction term is subnormal: see its comment).
 //
 // The error of a result r is |r - x^y| / ulp(v), v the binary64 nearest x^y.
 // Pairs whose x^y is not a normal binary64 number are left out: below 2^-1022
