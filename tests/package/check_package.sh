@@ -107,4 +107,12 @@ if consumer_cmake "$moved" -Dextlog_SHARED_LIBS=OFF >"$work/step.log" 2>&1 ||
   cat "$work/step.log" >&2; fail "extlog_SHARED_LIBS=OFF was not refused by a package with only the shared library"
 fi
 echo "  CMake, extlog_SHARED_LIBS OFF: refused, the package has only the shared library"
+
+# 5. examples/pow, x^y through __log__D, built with CMake against the
+# package (its static library): it fails unless pow_from_log(2, 1000) is
+# within an ulp of 2^1000, and prints it beside exp(y * log(x)) and pow.
+quietly cmake -S examples/pow -B "$work/pow" -DCMAKE_PREFIX_PATH="$usr" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+quietly cmake --build "$work/pow"
+quietly "$work/pow/pow"
+echo "package: examples/pow built against it: $(cat "$work/step.log")"
 echo "package: all passed"

@@ -59,13 +59,13 @@ LogError measure_log_error(double x, DoublePair result) {
         mpfr_div(m.error, m.error, m.log_x, MPFR_RNDN);
         e.relative = std::fabs(mpfr_get_d(m.error, MPFR_RNDN));
     }
-    const double nearest = mpfr_get_d(m.log_x, MPFR_RNDN);
-    const int ulp_exponent = nearest == 0 ? -1074 : std::max(std::ilogb(nearest), -1022) - 52;
     mpfr_sub_d(m.error, m.log_x, result.high, MPFR_RNDN);
-    mpfr_div_2si(m.error, m.error, ulp_exponent, MPFR_RNDN);  // exact
+    mpfr_div_2si(m.error, m.error, ulp_exponent(mpfr_get_d(m.log_x, MPFR_RNDN)), MPFR_RNDN);  // exact
     e.high_error_ulps = std::fabs(mpfr_get_d(m.error, MPFR_RNDN));
     return e;
 }
+
+int ulp_exponent(double v) { return v == 0 ? -1074 : std::max(std::ilogb(v), -1022) - 52; }
 
 double absolute_bound(const LogError& e) { return e.ln_below_256 ? absolute_bound_inner : absolute_bound_outer; }
 

@@ -29,6 +29,10 @@ struct LogError {
 
 LogError measure_log_error(double x, DoublePair result);
 
+// The exponent of ulp(v) as above: e - 52 for 2^e <= |v| < 2^(e+1), and
+// -1074 when v is subnormal or zero.
+int ulp_exponent(double v);
+
 // The accuracy contract of __log__D, as every test and tool checks it:
 //   |high + low - ln x| <= 2^-70   where |ln x| < 256,
 //   relative error      <= 2^-62   for x in (1/2, 2),
