@@ -24,5 +24,5 @@ function(extlog_add_library target kind)
         VISIBILITY_INLINES_HIDDEN ON
         VERSION ${extlog_VERSION}
         SOVERSION ${extlog_VERSION_MAJOR}
-        PUBLIC_HEADER ${extlog_SOURCE_DIR}/math/extended_log.h)
+        PUBLIC_HEADER "${extlog_SOURCE_DIR}/math/extended_log.h;${extlog_SOURCE_DIR}/math/extended_log.hpp")
 endfunction()
