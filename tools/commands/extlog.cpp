@@ -11,7 +11,7 @@
 // log2 |high + low - ln x|. Blanks around a token are ignored. A token that
 // is not a binary64 number (not a number at all, beyond the largest binary64
 // value, nonzero and so small that it would round to zero, or a NaN whose
-// payload is not one) is named on standard error, at most about 80
+// payload is not one) is named on standard error, at most 60
 // characters of it, its bytes that do not print escaped, and with its line
 // number when it comes from standard input; the others are still printed.
 // An argument that starts with "--", or with "-" and a letter, and is not a

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -100,12 +101,11 @@ struct Options {
 double positive_bound(const char* what, const std::string& token) {
     double value;
     const number_text::Parsed parsed = number_text::parse_number(token, value);
-    if (parsed == number_text::Parsed::out_of_range || (parsed == number_text::Parsed::number &&
-                                                         (!(value > 0) || !std::isfinite(value))))
+    if (parsed != number_text::Parsed::number && parsed != number_text::Parsed::out_of_range)
+        throw UsageError(std::string(what) + ": " + quoted_token(token) + " " + number_text::refusal(parsed));
+    if (parsed == number_text::Parsed::out_of_range || !(value > 0) || !std::isfinite(value))
         throw UsageError(std::string(what) + " must be a positive finite binary64 number, not " +
                          quoted_token(token));
-    if (parsed != number_text::Parsed::number)
-        throw UsageError(std::string(what) + ": " + quoted_token(token) + " " + number_text::refusal(parsed));
     return value;
 }
 
