@@ -55,7 +55,9 @@ set(bad_arguments
     "--suite|long|--scale|1e300"      "${limit}"
     "1|2|10|--csv|${WORK_DIR}/no_such_directory/a.csv" "cannot write '[^']*/a.csv': No such file or directory"
     "1|2|10|--plot|${WORK_DIR}/no_such_directory/a.svg" "cannot write '[^']*/a.svg': No such file or directory"
-    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory")
+    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_refused.csv|--plot|${WORK_DIR}/no_such_directory/a.svg"
+                              "cannot write '[^']*/a.svg': No such file or directory")
 split_pairs(bad_arguments joined_arguments messages)
 foreach(joined message IN ZIP_LISTS joined_arguments messages)
     string(REPLACE "|" ";" arguments "${joined}")
@@ -65,6 +67,13 @@ foreach(joined message IN ZIP_LISTS joined_arguments messages)
         message(FATAL_ERROR "extlog-accuracy ${arguments}: printed on standard output:\n${out}")
     endif()
 endforeach()
+# The CSV of the last run, refused for its plot, is not left behind, even under
+# its temporary name.
+file(GLOB left ${WORK_DIR}/accuracy_refused.csv*)
+if(left)
+    message(FATAL_ERROR "a run refused before its work left ${left}")
+endif()
+
 # An empty file name (which run_command's ARGS would drop) is no file name.
 foreach(option --csv --plot)
     execute_process(COMMAND ${ACCURACY} 1 2 10 ${option} "" RESULT_VARIABLE status OUTPUT_VARIABLE out

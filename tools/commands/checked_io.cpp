@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -60,6 +61,7 @@ void keep_temporary(const std::string& path) {
     if (temporary_count == most_temporaries || path.size() >= PATH_MAX) return;
     remove_temporaries_at_the_end();
     std::memcpy(temporaries[temporary_count], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);  // the name is whole before the handler can see it
     temporary_count = temporary_count + 1;
 }
 
