@@ -12,6 +12,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 set(ENV{TMPDIR} ${WORK_DIR}/accuracy_tmp)
 file(REMOVE_RECURSE $ENV{TMPDIR})
 file(MAKE_DIRECTORY $ENV{TMPDIR} ${WORK_DIR}/accuracy_directory.svg)
+file(GLOB earlier_files ${WORK_DIR}/accuracy_refused.csv*)
+if(earlier_files)
+    file(REMOVE ${earlier_files})
+endif()
 
 # Bad arguments: the message on standard error, exit status 2, nothing
 # measured, so nothing on standard output. Each case: the arguments joined
