@@ -11,6 +11,10 @@ function(extlog_add_library target kind)
         $<BUILD_INTERFACE:${extlog_SOURCE_DIR}/math>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/extlog>)
     target_compile_features(${target} PRIVATE cxx_std_20)
+    # The unit throws nothing and uses nothing that throws. Without
+    # exceptions, its noexcept entry points need no path to std::terminate,
+    # which would make the shared library need libstdc++.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-fno-exceptions>)
     # The source turns contraction off itself; the flag says so once more to
     # the compiler driver for every file of the target.
     if(EXTLOG_FP_CONTRACT_OFF_FLAG)
@@ -24,5 +28,5 @@ function(extlog_add_library target kind)
         VISIBILITY_INLINES_HIDDEN ON
         VERSION ${extlog_VERSION}
         SOVERSION ${extlog_VERSION_MAJOR}
-        PUBLIC_HEADER ${extlog_SOURCE_DIR}/math/extended_log.h)
+        PUBLIC_HEADER "${extlog_SOURCE_DIR}/math/extended_log.h;${extlog_SOURCE_DIR}/math/extended_log.hpp")
 endfunction()

@@ -150,10 +150,10 @@ extern "C" __attribute__((visibility("hidden"))) EXTLOG_NOT_INSTRUMENTED DoubleP
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? extlog::log_avx : extlog::log_sse2;
 }
-extern "C" DoublePair __log__D(double x) __attribute__((ifunc("extlog_choose_log_for_this_cpu")));
+extern "C" DoublePair __log__D(double x) noexcept __attribute__((ifunc("extlog_choose_log_for_this_cpu")));
 
 #else
 
-extern "C" DoublePair __log__D(double x) { return extlog::log_positive_normal_or_other(x); }
+extern "C" DoublePair __log__D(double x) noexcept { return extlog::log_positive_normal_or_other(x); }
 
 #endif

@@ -53,6 +53,18 @@
 #define EXTLOG_API
 #endif
 
+/* The routines throw nothing: C++ callers see them noexcept. */
+#ifdef __cplusplus
+#define EXTLOG_NOEXCEPT noexcept
+#else
+#define EXTLOG_NOEXCEPT
+#endif
+
+/* The version of extlog this header belongs to. */
+#define EXTLOG_VERSION_MAJOR 2
+#define EXTLOG_VERSION_MINOR 0
+#define EXTLOG_VERSION_PATCH 0
+
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -67,26 +79,39 @@ typedef struct DoublePair {
 
 /* The interface fixes these names, reserved to the implementation as they
  * begin with two underscores; Clang's -Wreserved-identifier is silenced
- * for these two declarations alone, so that a consumer built with
- * -Weverything -Werror includes the header through -I. */
-#if defined(__clang__) && defined(__has_warning)
-#if __has_warning("-Wreserved-identifier")
-#define EXTLOG_RESERVED_NAMES_SILENCED
+ * for these declarations alone, and so is -Wc++98-compat, which flags
+ * noexcept, so that a consumer built with -Weverything -Werror includes the
+ * header through -I. */
+#if defined(__clang__)
 #pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat"
+#if defined(__has_warning)
+#if __has_warning("-Wreserved-identifier")
 #pragma clang diagnostic ignored "-Wreserved-identifier"
 #endif
 #endif
+#endif
 
-EXTLOG_API DoublePair __log__D(double x);
+EXTLOG_API DoublePair __log__D(double x) EXTLOG_NOEXCEPT;
 
 /* out[i] = __log__D(x[i]) for i < n, bit for bit for every input, several at
  * a time (AVX2 or SSE2 on x86-64, Advanced SIMD on AArch64). x and out must
  * not overlap. */
-EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n);
+EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n) EXTLOG_NOEXCEPT;
 
-#ifdef EXTLOG_RESERVED_NAMES_SILENCED
+/* The same two routines under names outside the implementation's, for code
+ * checked by tools that flag reserved identifiers. Inline, so that the
+ * library exports __log__D and __log__D_batch alone; C99 and later, and C++. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+static inline DoublePair extlog_log(double x) EXTLOG_NOEXCEPT { return __log__D(x); }
+
+static inline void extlog_log_batch(const double *x, DoublePair *out, size_t n) EXTLOG_NOEXCEPT {
+    __log__D_batch(x, out, n);
+}
+#endif
+
+#if defined(__clang__)
 #pragma clang diagnostic pop
-#undef EXTLOG_RESERVED_NAMES_SILENCED
 #endif
 
 #ifdef __cplusplus

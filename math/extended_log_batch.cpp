@@ -419,7 +419,7 @@ void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
 // raised, and the rest of the control register (flush-to-zero) is left as
 // the caller set it. The computation sits in a function of its own, so that
 // none of its operations can move across the two changes of direction.
-extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) {
+extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) noexcept {
     using namespace extlog;
     const RoundingDirection caller_direction = rounding_direction();
     if (caller_direction == round_to_nearest) [[likely]] {

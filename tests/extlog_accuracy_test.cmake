@@ -1,9 +1,10 @@
 # The extlog-accuracy command: bad arguments, the summary line and CSV of a
-# run, every value of a small range, results that do not depend on the
-# thread count but do on --seed, the plot under any file name, and outputs
-# that cannot be written. ACCURACY is the command, FAULTY_ACCURACY the same
-# linked with a __log__D that breaks the contract, WORK_DIR a scratch
-# directory.
+# run, the CSV on standard output, every value of a small range, results
+# that do not depend on the thread count but do on --seed, the plot under any
+# file name and without gnuplot's warnings, outputs that cannot be written
+# and outputs of an interrupted run. ACCURACY is the command,
+# FAULTY_ACCURACY the same linked with a __log__D that breaks the contract,
+# VERSION the project's version, WORK_DIR a scratch directory.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
@@ -11,6 +12,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 set(ENV{TMPDIR} ${WORK_DIR}/accuracy_tmp)
 file(REMOVE_RECURSE $ENV{TMPDIR})
 file(MAKE_DIRECTORY $ENV{TMPDIR} ${WORK_DIR}/accuracy_directory.svg)
+file(GLOB earlier_files ${WORK_DIR}/accuracy_refused.csv*)
+if(earlier_files)
+    file(REMOVE ${earlier_files})
+endif()
 
 # Bad arguments: the message on standard error, exit status 2, nothing
 # measured, so nothing on standard output. Each case: the arguments joined
@@ -18,6 +23,9 @@ file(MAKE_DIRECTORY $ENV{TMPDIR} ${WORK_DIR}/accuracy_directory.svg)
 # found before the run; so is a run larger than the documented limit, however
 # far beyond it.
 set(limit "the run would measure more than 2\\^36 = 68719476736 inputs, the most one run measures")
+string(REPEAT "x" 1000 long_token)
+string(SUBSTRING "${long_token}" 0 60 first_sixty)
+string(SUBSTRING "--${long_token}" 0 60 option_first_sixty)
 set(bad_arguments
     "2|1|10"                  "empty range: LO 2 is above HI 1"
     "-1|2|10"                 "LO must be a positive finite binary64 number, not '-1'"
@@ -33,6 +41,8 @@ set(bad_arguments
     "--suite|nope"            "unknown suite 'nope' \\(known: standard, long, worst\\)"
     "--suite|standard|1|2|3"  "give either LO HI COUNT or --suite NAME, not both"
     "1|2|10|--frobnicate|1"   "unknown option '--frobnicate'"
+    "1|2|10|--${long_token}"  "unknown option '${option_first_sixty}'\\.\\.\\. \\(1002 bytes\\)\n"
+    "1|2|${long_token}"       "COUNT must be a whole number from 1 to [0-9]+, not '${first_sixty}'\\.\\.\\. \\(1000 bytes\\)\n"
     "1|2|10|--threads|0"      "--threads must be a whole number from 1 to 4096, not '0'"
     "1|2|10|--seed|-1"        "--seed must be a whole number from 0 to [0-9]+, not '-1'"
     "1|2|10|--scale|0"        "--scale must be a positive finite binary64 number, not '0'"
@@ -49,7 +59,9 @@ set(bad_arguments
     "--suite|long|--scale|1e300"      "${limit}"
     "1|2|10|--csv|${WORK_DIR}/no_such_directory/a.csv" "cannot write '[^']*/a.csv': No such file or directory"
     "1|2|10|--plot|${WORK_DIR}/no_such_directory/a.svg" "cannot write '[^']*/a.svg': No such file or directory"
-    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory")
+    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_refused.csv|--plot|${WORK_DIR}/no_such_directory/a.svg"
+                              "cannot write '[^']*/a.svg': No such file or directory")
 split_pairs(bad_arguments joined_arguments messages)
 foreach(joined message IN ZIP_LISTS joined_arguments messages)
     string(REPLACE "|" ";" arguments "${joined}")
@@ -59,6 +71,24 @@ foreach(joined message IN ZIP_LISTS joined_arguments messages)
         message(FATAL_ERROR "extlog-accuracy ${arguments}: printed on standard output:\n${out}")
     endif()
 endforeach()
+# The CSV of the last run, refused for its plot, is not left behind, even under
+# its temporary name.
+file(GLOB left ${WORK_DIR}/accuracy_refused.csv*)
+if(left)
+    message(FATAL_ERROR "a run refused before its work left ${left}")
+endif()
+
+# An empty file name (which run_command's ARGS would drop) is no file name.
+foreach(option --csv --plot)
+    execute_process(COMMAND ${ACCURACY} 1 2 10 ${option} "" RESULT_VARIABLE status OUTPUT_VARIABLE out
+        ERROR_VARIABLE err)
+    if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^extlog-accuracy: ${option} needs a file name")
+        message(FATAL_ERROR "extlog-accuracy 1 2 10 ${option} '': status ${status}\n${out}${err}")
+    endif()
+endforeach()
+
+run_command(PROGRAM ${ACCURACY} ARGS 1 2 10 --version EXPECT_STATUS 0 EXPECT_OUT "^extlog-accuracy ${VERSION}\n$"
+    EXPECT_ERR "^$")
 
 # A run over two binades: the table row, the summary as the last line, and
 # one CSV row for the range. Blanks around the arguments are ignored on
@@ -74,6 +104,12 @@ list(GET rows 1 row)
 if(NOT row_count EQUAL 2 OR NOT row MATCHES "^\"\\[0x1p-3, 8\\]\",encoding,0x1p-3,0x1p\\+3,3000,")
     message(FATAL_ERROR "accuracy_one.csv: expected a header and one row for [0x1p-3, 8]:\n${rows}")
 endif()
+
+# --csv -: the CSV, and nothing else, on standard output; the report, its
+# summary last, on standard error.
+run_command(PROGRAM ${ACCURACY} ARGS --csv - 1 2 1000 EXPECT_STATUS 0
+    EXPECT_OUT "^range,sampling,[^\n]*\n\"\\[1, 2\\]\",encoding,0x1p\\+0,0x1p\\+1,1000,[^\n]*\n$"
+    EXPECT_ERR "^range +inputs [^\n]*\n\\[1, 2\\] +1000 [^\n]*\nmax abs error [^\n]*, 1000 inputs\n$")
 
 # A count beyond the values in the range measures each of them once: 1 exact
 # gives no error at all, and 1 + 16 ulps is the last.
@@ -118,7 +154,8 @@ endforeach()
 
 # The plot, drawn by gnuplot, names both panels and the bounds.
 file(REMOVE ${WORK_DIR}/accuracy_plot.svg)
-run_command(PROGRAM ${ACCURACY} ARGS 0.25 4 2000 --plot ${WORK_DIR}/accuracy_plot.svg EXPECT_STATUS 0)
+run_command(PROGRAM ${ACCURACY} ARGS 0.25 4 2000 --plot ${WORK_DIR}/accuracy_plot.svg EXPECT_STATUS 0
+    EXPECT_ERR "^$")
 file(READ ${WORK_DIR}/accuracy_plot.svg svg)
 foreach(text "<svg" "over all of x" "on \\(1/2, 2\\)" "absolute bound" "relative bound")
     if(NOT svg MATCHES "${text}")
@@ -127,15 +164,17 @@ foreach(text "<svg" "over all of x" "on \\(1/2, 2\\)" "absolute bound" "relative
 endforeach()
 
 # Plot file names that gnuplot would read as syntax: each one, and nothing
-# else, is written, run from an empty directory where a command slipped in
-# through the name would leave its mark; no private directory is left over.
+# else (no temporary file), is written, run from an empty directory where a
+# command slipped in through the name would leave its mark; no private
+# directory is left over. A run this small leaves curves empty (nothing below
+# 1), which gnuplot must not be asked to draw: it would warn.
 set(plot_dir ${WORK_DIR}/accuracy_plots)
 foreach(name "x'; system('touch pwned'); set output 'y.svg" "it's.svg" "a\"quote\".svg" "new\nline.svg"
              "\$(touch pwned).svg" "a plot.png")
     file(REMOVE_RECURSE ${plot_dir})
     file(MAKE_DIRECTORY ${plot_dir})
     run_command(PROGRAM ${ACCURACY} ARGS 1 2 100 --plot "${plot_dir}/${name}" WORKING_DIRECTORY ${plot_dir}
-        EXPECT_STATUS 0)
+        EXPECT_STATUS 0 EXPECT_ERR "^$")
     file(GLOB written RELATIVE ${plot_dir} ${plot_dir}/*)
     file(GLOB left_over $ENV{TMPDIR}/*)
     if(NOT written STREQUAL name OR left_over)
@@ -158,6 +197,32 @@ run_command(PROGRAM ${ACCURACY} ARGS --help OUTPUT_FILE /dev/full EXPECT_STATUS 
     EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
 run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 100 OUTPUT_FILE /dev/full EXPECT_STATUS 3
     EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
+
+# A run ended by SIGTERM leaves its outputs' names as they were: no CSV or
+# plot where there was none, the old CSV where there was one, and no
+# temporary file. (timeout exits 124 when it sent the signal; it kills the
+# command 10 s later if the signal did not end it.)
+set(interrupted_dir ${WORK_DIR}/accuracy_interrupted)
+foreach(old_csv "" "an earlier run's CSV\n")
+    file(REMOVE_RECURSE ${interrupted_dir})
+    file(MAKE_DIRECTORY ${interrupted_dir})
+    if(old_csv)
+        file(WRITE ${interrupted_dir}/errors.csv "${old_csv}")
+    endif()
+    execute_process(COMMAND timeout -k 10 -s TERM 1 ${ACCURACY} 1 2 1e9 --threads 1
+                            --csv ${interrupted_dir}/errors.csv --plot ${interrupted_dir}/errors.svg
+        RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    file(GLOB left RELATIVE ${interrupted_dir} ${interrupted_dir}/*)
+    set(csv_now "")
+    if(old_csv AND EXISTS ${interrupted_dir}/errors.csv)
+        file(READ ${interrupted_dir}/errors.csv csv_now)
+    endif()
+    if(NOT status EQUAL 124 OR (old_csv AND NOT left STREQUAL "errors.csv") OR (NOT old_csv AND left)
+       OR NOT csv_now STREQUAL old_csv)
+        message(FATAL_ERROR "extlog-accuracy ended by SIGTERM (timeout status ${status}) left '${left}', "
+                            "the CSV now '${csv_now}'")
+    endif()
+endforeach()
 
 # Against a __log__D that breaks the contract: the failures named before the
 # summary, which stays the last line, and exit status 1.

@@ -1,12 +1,14 @@
 # The extlog command: the results the golden file holds, the form of every
-# row, the tokens it refuses and those it takes, standard input, and failed
-# writes and reads. EXTLOG is the command, GOLDEN the golden file
-# (tests/data/golden.txt), WORK_DIR a scratch directory.
+# row, the tokens it refuses and those it takes, options, standard input,
+# and failed writes and reads. EXTLOG is the command, GOLDEN the golden file
+# (tests/data/golden.txt), VERSION the project's version, WORK_DIR a scratch
+# directory.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
 # The text extlog prints for a binary64 encoding of 16 hex digits: %a, with
-# subnormals normalised to 0x1.fp-e.
+# subnormals normalised to 0x1.fp-e; a NaN as nan or snan after its sign,
+# then its payload (the fraction bits below the quiet bit) in hex unless 0.
 function(hex_float_of encoding out)
     string(SUBSTRING ${encoding} 0 3 top)
     string(SUBSTRING ${encoding} 3 13 fraction_digits)
@@ -20,7 +22,16 @@ function(hex_float_of encoding out)
     if(exponent EQUAL 2047 AND fraction EQUAL 0)
         set(${out} "${sign}inf" PARENT_SCOPE)
     elseif(exponent EQUAL 2047)
-        set(${out} "${sign}nan" PARENT_SCOPE)
+        set(kind snan)
+        if(fraction GREATER_EQUAL 2251799813685248)  # 2^51, the quiet bit
+            set(kind nan)
+        endif()
+        math(EXPR payload "${fraction} & 0x7ffffffffffff" OUTPUT_FORMAT HEXADECIMAL)
+        if(payload STREQUAL "0x0")
+            set(${out} "${sign}${kind}" PARENT_SCOPE)
+        else()
+            set(${out} "${sign}${kind}(${payload})" PARENT_SCOPE)
+        endif()
     elseif(exponent EQUAL 0 AND fraction EQUAL 0)
         set(${out} "${sign}0x0p+0" PARENT_SCOPE)
     else()
@@ -45,9 +56,9 @@ function(hex_float_of encoding out)
     endif()
 endfunction()
 
-# The directed rows of the golden file (those up to its last comment), but
-# for NaN inputs: each x given as an argument, in one run, prints x, high
-# and low as the file has them, one row each in order.
+# The directed rows of the golden file (those up to its last comment), NaNs
+# of either kind among them: each x given as an argument, in one run, prints
+# x, high and low as the file has them, one row each in order.
 file(STRINGS ${GOLDEN} golden_lines REGEX "^[0-9a-f]")
 set(directed_rows)
 set(rows_so_far)
@@ -70,11 +81,9 @@ foreach(row IN LISTS directed_rows)
         list(APPEND texts "${text}")
     endforeach()
     list(GET texts 0 x)
-    if(NOT x MATCHES "nan")
-        list(APPEND xs ${x})
-        list(JOIN texts " " shown)
-        list(APPEND expected_rows "${shown}")
-    endif()
+    list(APPEND xs ${x})
+    list(JOIN texts " " shown)
+    list(APPEND expected_rows "${shown}")
 endforeach()
 run_command(PROGRAM ${EXTLOG} ARGS ${xs} EXPECT_STATUS 0 OUTPUT_TO out)
 string(REGEX REPLACE "\n$" "" out "${out}")
@@ -82,7 +91,7 @@ string(REPLACE "\n" ";" printed_rows "${out}")
 list(POP_FRONT printed_rows header)
 list(LENGTH expected_rows expected_count)
 list(LENGTH printed_rows printed_count)
-if(NOT printed_count EQUAL expected_count OR expected_count LESS 20)
+if(NOT printed_count EQUAL expected_count OR expected_count LESS 20 OR NOT xs MATCHES "snan\\(0x1\\)")
     message(FATAL_ERROR "extlog printed ${printed_count} rows for ${expected_count} golden inputs:\n${out}")
 endif()
 foreach(expected printed IN ZIP_LISTS expected_rows printed_rows)
@@ -123,8 +132,12 @@ endif()
 
 # Tokens that are not binary64 numbers, each with what the message says of
 # it: refused as an argument among good ones and as a line of standard
-# input, named as it came (bytes that do not print escaped), exit status 2,
-# the good ones still printed.
+# input, where the message names the line, named as it came (bytes that do
+# not print escaped; a long one cut after 60 characters), exit status 2, the
+# good ones still printed.
+set(payload "has no valid NaN payload \\(expected nan\\(P\\) or snan\\(P\\)")
+string(REPEAT "7" 50000 long_number)
+string(REPEAT "7" 60 first_sixty)
 set(refused
     "abc"        "'abc' is not a number"
     "2 3"        "'2 3' is not a number"
@@ -133,26 +146,59 @@ set(refused
     "-1e999"     "'-1e999' is beyond the largest binary64 value"
     "1e-400"     "'1e-400' is below the smallest binary64 value, 2\\^-1074, and would round to zero"
     "-1e-400"    "'-1e-400' is below the smallest binary64 value"
-    "0x1p-1075"  "'0x1p-1075' is below the smallest binary64 value")
+    "0x1p-1075"  "'0x1p-1075' is below the smallest binary64 value"
+    "nan(0x8000000000000)" "'nan\\(0x8000000000000\\)' ${payload}"
+    "snan"       "'snan' ${payload}"
+    "-snan(0)"   "'-snan\\(0\\)' ${payload}"
+    "nan(hello)" "'nan\\(hello\\)' ${payload}"
+    "nano"       "'nano' is not a number"
+    "${long_number}" "'${first_sixty}'\\.\\.\\. \\(50000 bytes\\) is beyond the largest binary64 value\n")
 split_pairs(refused tokens messages)
 foreach(token message IN ZIP_LISTS tokens messages)
     run_command(PROGRAM ${EXTLOG} ARGS 2 "${token}" 0.5 EXPECT_STATUS 2
         EXPECT_OUT "\n0x1p\\+1 " "\n0x1p-1 " EXPECT_ERR "^extlog: ${message}")
     run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n${token}\n0.5\n" EXPECT_STATUS 2
-        EXPECT_OUT "\n0x1p\\+1 " "\n0x1p-1 " EXPECT_ERR "^extlog: ${message}")
+        EXPECT_OUT "\n0x1p\\+1 " "\n0x1p-1 " EXPECT_ERR "^extlog: standard input, line 2: ${message}")
 endforeach()
+# Blank lines count.
+run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n\n \nabc\n" EXPECT_STATUS 2
+    EXPECT_ERR "^extlog: standard input, line 4: 'abc' is not a number")
 # A NUL inside a line is part of the token, not its end.
 execute_process(COMMAND printf "1\\0009\\n" OUTPUT_FILE ${WORK_DIR}/extlog_nul_line.txt)
 run_command(PROGRAM ${EXTLOG} ARGS - INPUT_FILE ${WORK_DIR}/extlog_nul_line.txt EXPECT_STATUS 2
-    EXPECT_ERR "^extlog: '1\\\\x009' is not a number")
+    EXPECT_ERR "^extlog: standard input, line 1: '1\\\\x009' is not a number")
 
 # Taken: blanks on either side alike, tokens that round to a subnormal, and
-# outside the domain (printed, not refused); blank lines are skipped.
+# outside the domain (printed, not refused), NaNs among them, in either case,
+# the payload in decimal or hex; blank lines are skipped.
 run_command(PROGRAM ${EXTLOG} ARGS " 2" "2 " "\t2\r" 4e-324 0x1.0000001p-1075 -0 -1 inf EXPECT_STATUS 0
     EXPECT_OUT "(\n0x1p\\+1 [^\n]*)(\n0x1p\\+1 [^\n]*)(\n0x1p\\+1 [^\n]*)\n0x1p-1074 [^\n]*\n0x1p-1074 "
                "\n-0x0p\\+0 +-inf +0x0p\\+0 [^\n]*outside the domain\n-0x1p\\+0 +nan +nan [^\n]*\ninf +inf ")
+run_command(PROGRAM ${EXTLOG} ARGS "NaN(291)" "-SNAN(0X7FFFFFFFFFFFF)" "snan(0x10)" EXPECT_STATUS 0
+    EXPECT_OUT "\nnan\\(0x123\\) +nan\\(0x123\\) +nan\\(0x123\\) [^\n]*\n-snan\\(0x7ffffffffffff\\) +-nan\\(0x7ffffffffffff\\) "
+               "\nsnan\\(0x10\\) +nan\\(0x10\\) +nan\\(0x10\\) ")
 run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n\n \t\n  0x1p-1074  \r\n" EXPECT_STATUS 0
     EXPECT_OUT "\n0x1p\\+1 [^\n]*\n0x1p-1074 [^\n]*\n$")
+
+# Options: an argument that starts with "--", or with "-" and a letter, and
+# is not a number. --help and --version wherever they are; an unknown option
+# refused before anything is printed, exit status 2. A minus sign before a
+# number, -inf and -nan included, makes no option.
+foreach(case "--help;0;^usage: extlog" "-h;0;^usage: extlog" "--version;0;^extlog ${VERSION}\n$"
+             "--bogus;2;^$" "-x;2;^$" "--5;2;^$" "-infinite;2;^$")
+    list(GET case 0 option)
+    list(GET case 1 status)
+    list(GET case 2 printed)
+    set(expected_err "^$")
+    if(status EQUAL 2)
+        set(expected_err "^extlog: unknown option '${option}'\nusage: extlog")
+    endif()
+    run_command(PROGRAM ${EXTLOG} ARGS 2 ${option} abc EXPECT_STATUS ${status} EXPECT_OUT "${printed}"
+        EXPECT_ERR "${expected_err}")
+endforeach()
+run_command(PROGRAM ${EXTLOG} ARGS -2 -inf -Infinity -nan "-snan(1)" -0x1p-3 -.5 EXPECT_STATUS 0 EXPECT_ERR "^$"
+    EXPECT_OUT "\n-0x1p\\+1 [^\n]*\n-inf [^\n]*\n-inf [^\n]*\n-nan [^\n]*\n-snan\\(0x1\\) +-nan\\(0x1\\) [^\n]*"
+               "\n-0x1p-3 [^\n]*\n-0x1p-1 ")
 
 # Output that cannot be written and input that cannot be read: the message
 # names which and why, exit status 3, also over a refused token's 2. A

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-extern "C" DoublePair __log__D(double x) {
+extern "C" DoublePair __log__D(double x) noexcept {
     const double ln_x = std::log(x);
     const double high = std::bit_cast<double>(std::bit_cast<std::uint64_t>(ln_x) & ~std::uint64_t{0x7FFFFFF});
     return DoublePair{high, ln_x - high};

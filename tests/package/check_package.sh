@@ -9,9 +9,10 @@
 #      static and shared as extlog_SHARED_LIBS chooses, static without it,
 #      and with pkg-config; the shared library's batch against a program that
 #      defines its own __log__D;
-#   3. tests/package/header_consumer.c built as C and as C++ through the -I
-#      that pkg-config gives, with Clang's -Weverything and GCC's warning set,
-#      warnings as errors;
+#   3. tests/package/header_consumer.c built as C and as C++, and
+#      header_consumer.cpp (extended_log.hpp), through the -I that pkg-config
+#      gives, with Clang's -Weverything and GCC's warning set, warnings as
+#      errors;
 #   4. a build of the shared library alone (BUILD_SHARED_LIBS, the target
 #      extlog itself shared) installed with cmake --install --prefix
 #      elsewhere than the prefix it was configured with, which does not
@@ -90,6 +91,12 @@ for compiler in "clang -std=c11 -Weverything -Werror" "clang++ -x c++ -std=c++20
   # shellcheck disable=SC2086  # the compiler and the flags are word lists
   $compiler $include_flags -c tests/package/header_consumer.c -o "$work/header_consumer.o" ||
     fail "the header brings warnings: $compiler"
+done
+for compiler in "clang++ -std=c++20 -Weverything -Wno-c++98-compat -Wno-c++98-compat-pedantic -Werror" \
+                "g++ -std=c++20 ${strict_gcc[*]}"; do
+  # shellcheck disable=SC2086
+  $compiler $include_flags -c tests/package/header_consumer.cpp -o "$work/header_consumer_cxx.o" ||
+    fail "extended_log.hpp brings warnings: $compiler"
 done
 echo "  the header through -I: no warning from clang -Weverything (C, C++) nor gcc ${strict_gcc[*]}"
 

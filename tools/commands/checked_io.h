@@ -51,6 +51,29 @@ bool close_output(Stream& out, const char* command);
 // prints "COMMAND: cannot read NAME: REASON" on standard error.
 bool close_input(Stream& in, const char* command);
 
+// An output file written under a temporary name beside it and renamed to
+// its own name once complete, so that the name never holds a partial file.
+// A temporary file not renamed is removed when the command exits, and when
+// SIGINT, SIGTERM or SIGHUP ends it. A path that names something other than
+// a regular file or a directory (a device such as /dev/null, a FIFO) is
+// written directly; through a symbolic link, the file it points to is
+// replaced, keeping its permissions.
+struct OutputFile {
+    Stream stream;               // named by the path the user gave
+    std::string path;            // where the file goes
+    std::string temporary_path;  // empty when written directly
+};
+
+// Opens path's temporary file (or path itself) for writing; when it cannot
+// be, stream.file is null and stream.error says why (EISDIR for a directory).
+OutputFile create_output(const std::string& path);
+
+// Closes the file and renames it to its path. True when every write, the
+// close and the rename went through; otherwise removes the temporary file
+// and prints "COMMAND: cannot write NAME: REASON" on standard error. An
+// output never committed leaves its name as it was.
+bool commit_output(OutputFile& file, const char* command);
+
 }  // namespace checked_io
 
 #endif

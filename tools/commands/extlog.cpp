@@ -1,24 +1,33 @@
 // extlog: prints __log__D(x) and its error against MPFR.
 //
-//   extlog [x ...]    each x a decimal or hexadecimal floating-point number
+//   extlog [x ...]    each x a decimal or hexadecimal floating-point number,
+//                     or a NaN: nan, nan(P), snan(P) with payload P
 //   extlog -          reads one number a line from standard input
 //   extlog            runs a built-in set of telling inputs
+//   extlog --help, extlog --version
 //
-// For each x: x, high and low as hex floats, their exact sum to 36
-// significant digits and log2 |high + low - ln x|. Blanks around a token
-// are ignored. A token that is not a binary64 number (not a number at all,
-// beyond the largest binary64 value, or nonzero and so small that it would
-// round to zero) is named on standard error, its bytes that do not print
-// escaped; the others are still printed.
-// Exit status: 0 when every token was a number, 2 when one was not, 3 when
-// standard output could not be written or standard input read (the message
-// says which and why; 3 wins over 2, and the command stops at the failure).
+// For each x: x, high and low as hex floats (a NaN with its sign and
+// payload), their exact sum to 36 significant digits and
+// log2 |high + low - ln x|. Blanks around a token are ignored. A token that
+// is not a binary64 number (not a number at all, beyond the largest binary64
+// value, nonzero and so small that it would round to zero, or a NaN whose
+// payload is not one) is named on standard error, at most 60
+// characters of it, its bytes that do not print escaped, and with its line
+// number when it comes from standard input; the others are still printed.
+// An argument that starts with "--", or with "-" and a letter, and is not a
+// number (as -inf, -nan and -snan(1) are) is an option: an unknown one is
+// refused before anything is printed.
+// Exit status: 0 when every token was a number, 2 when one was not or an
+// option is unknown, 3 when standard output could not be written or standard
+// input read (the message says which and why; 3 wins over 2, and the command
+// stops at the failure).
 
 #include "checked_io.h"
 #include "extended_log.h"
 #include "log_oracle.h"
 #include "number_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -80,8 +89,9 @@ void print_result(Stream& out, double x, const char* what) {
                       hex_float(r.low).c_str(), sum.c_str(), error.c_str(), note.c_str());
 }
 
-// Prints the result for one token; false if it is not a binary64 number.
-bool print_token(Stream& out, std::string_view token) {
+// Prints the result for one token; false if it is not a binary64 number,
+// named on standard error after `where` ("" for an argument).
+bool print_token(Stream& out, std::string_view token, const std::string& where) {
     double x;
     const Parsed parsed = number_text::parse_number(token, x);
     if (parsed == Parsed::number) {
@@ -89,15 +99,8 @@ bool print_token(Stream& out, std::string_view token) {
         return true;
     }
     checked_io::flush(out);  // the results so far before the message
-    const std::string shown = number_text::quoted(token);
-    if (parsed == Parsed::out_of_range)
-        std::fprintf(stderr, "%s: %s is beyond the largest binary64 value\n", command, shown.c_str());
-    else if (parsed == Parsed::rounds_to_zero)
-        std::fprintf(stderr, "%s: %s is below the smallest binary64 value, 2^-1074, and would round to zero\n",
-                     command, shown.c_str());
-    else
-        std::fprintf(stderr, "%s: %s is not a number (expected a decimal or hex float such as 2.5 or 0x1.8p+1)\n",
-                     command, shown.c_str());
+    std::fprintf(stderr, "%s: %s%s %s\n", command, where.c_str(), number_text::quoted_token(token).c_str(),
+                 number_text::refusal(parsed).c_str());
     return false;
 }
 
@@ -106,28 +109,54 @@ constexpr const char* usage =
     "                        blanks around it ignored)\n"
     "       extlog -         read one number a line from standard input\n"
     "       extlog           run the built-in telling inputs\n"
+    "       extlog --version print the version\n"
     "high has at most 26 significant bits, the low 27 bits of its encoding clear, in\n"
-    "every result that is not a NaN (a NaN input comes back quieted, payload kept, in\n"
-    "both parts)\n"
-    "exit status: 0 every token a number; 2 some token not a binary64 number (not a\n"
-    "number, beyond the largest value, or nonzero but rounding to zero: each named on\n"
-    "standard error); 3 standard output could not be written or standard input read\n"
-    "(3 wins over 2)\n";
+    "every result that is not a NaN (a NaN input comes back quieted, sign and payload\n"
+    "kept, in both parts)\n"
+    "NaNs are shown and read as nan (the quiet NaN of payload 0), nan(P) and -nan(P)\n"
+    "(quiet), snan(P) and -snan(P) (signalling): P the payload, the 51 fraction bits\n"
+    "below the quiet bit, in decimal or 0x hex, below 2^51 and not 0 for snan\n"
+    "an argument that starts with -- or with - and a letter, and is not a number such\n"
+    "as -inf or -nan, is an option\n"
+    "exit status: 0 every token a number; 2 an unknown option, or some token not a\n"
+    "binary64 number (not a number, beyond the largest value, nonzero but rounding to\n"
+    "zero, or a NaN with a bad payload: each named on standard error, with its line\n"
+    "number from standard input); 3 standard output could not be written or standard\n"
+    "input read (3 wins over 2)\n";
+
+// Whether an argument is an option rather than a number or "-".
+bool is_option(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '-') return false;
+    if (argument[1] != '-' && !std::isalpha(static_cast<unsigned char>(argument[1]))) return false;
+    double x;
+    return number_text::parse_number(argument, x) == Parsed::not_a_number;
+}
 
 // Every token of the arguments, and of standard input for "-", printed or
 // refused; false when one was refused. Stops at the first failed write or read.
 bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
     bool all_numbers = true;
+    long line_number = 0;
     for (int i = 1; i < argc && out.error == 0 && in.error == 0; ++i) {
         const std::string_view argument = argv[i];
         if (argument != "-") {
-            all_numbers &= print_token(out, argument);
+            all_numbers &= print_token(out, argument, "");
             continue;
         }
-        for (std::string line; out.error == 0 && checked_io::read_line(in, line);)
-            if (!number_text::trimmed(line).empty()) all_numbers &= print_token(out, line);
+        for (std::string line; out.error == 0 && checked_io::read_line(in, line);) {
+            ++line_number;
+            if (!number_text::trimmed(line).empty())
+                all_numbers &= print_token(out, line, "standard input, line " + std::to_string(line_number) + ": ");
+        }
     }
     return all_numbers;
+}
+
+// The first option among the arguments, if any: "" when there is none.
+std::string_view first_option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (is_option(argv[i])) return argv[i];
+    return {};
 }
 
 }  // namespace
@@ -135,18 +164,24 @@ bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
 int main(int argc, char** argv) {
     Stream out{stdout, "standard output"};
     Stream in{stdin, "standard input"};
-    bool all_numbers = true;
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    int status = 0;
+    const std::string_view option = first_option(argc, argv);
+    if (option == "--help" || option == "-h") {
         checked_io::print(out, "%s", usage);
+    } else if (option == "--version") {
+        checked_io::print(out, "%s %s\n", command, EXTLOG_PROJECT_VERSION);
+    } else if (!option.empty()) {
+        std::fprintf(stderr, "%s: unknown option %s\n%s", command, number_text::quoted_token(option).c_str(), usage);
+        status = 2;
     } else {
         print_header(out);
         if (argc == 1)
             for (const NamedInput& input : builtin_inputs) print_result(out, input.x, input.what);
-        else
-            all_numbers = print_arguments(argc, argv, out, in);
+        else if (!print_arguments(argc, argv, out, in))
+            status = 2;
     }
     const bool written = checked_io::close_output(out, command);
     const bool read = checked_io::close_input(in, command);
     if (!written || !read) return checked_io::failure_status;
-    return all_numbers ? 0 : 2;
+    return status;
 }

@@ -2,6 +2,7 @@
 //
 //   extlog-accuracy LO HI COUNT [options]    COUNT inputs in [LO, HI]
 //   extlog-accuracy --suite NAME [options]   a named set of ranges
+//   extlog-accuracy --help, extlog-accuracy --version
 //
 // For each range: the number of inputs, the largest |high + low - ln x| and
 // the largest relative error with the inputs that gave them, and the largest
@@ -10,11 +11,14 @@
 // bits clear; with --rounding in a direction other than nearest, for which
 // __log__D makes no promise of accuracy, only the latter. The last line on standard output of every run is the summary
 //   max abs error 2^A at X, max rel error 2^B at Y, N inputs
-// (bad arguments print only a message and the usage, on standard error).
+// (bad arguments print only a message and the usage, on standard error);
+// with --csv -, the CSV takes standard output and that report goes to
+// standard error. The CSV and the plot are written under temporary names and
+// renamed at the end: an interrupted or failed run leaves no partial file.
 // Exit status: 0 when every input meets the contract, 1 when one does not,
 // 2 for bad arguments (an output file that cannot be opened for writing
-// among them, found before the run), 3 when standard output, the CSV or
-// the plot could not be written (3 wins over 1: the report is incomplete).
+// among them, found before the run), 3 when the report, the CSV or the plot
+// could not be written (3 wins over 1: the report is incomplete).
 
 #include "accuracy_inputs.h"
 #include "accuracy_run.h"
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +54,7 @@ using accuracy::Tally;
 using checked_io::Stream;
 using number_text::hex_float;
 using number_text::quoted;
+using number_text::quoted_token;
 
 constexpr const char* command = "extlog-accuracy";
 
@@ -63,16 +69,19 @@ constexpr const char* usage =
     "  --threads N   measure on N threads (default: every core); the results do not depend on N\n"
     "  --seed N      random seed, a whole number (default 1): the same --seed gives the same inputs\n"
     "  --scale F     multiply the count of every range by F > 0\n"
-    "  --csv FILE    write one row per range to FILE\n"
+    "  --csv FILE    write one row per range to FILE; - for standard output, the report\n"
+    "                then going to standard error\n"
     "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png)\n"
     "  --rounding D  call __log__D in rounding direction D: nearest (default), upward, downward\n"
     "                or toward-zero; __log__D assumes nearest, so in the others only the 26-bit\n"
     "                high is checked and the errors are measured\n"
     "a run measures at most 2^36 = 68719476736 inputs, COUNT and --scale included; each\n"
     "input must also leave high with the low 27 bits of its encoding clear\n"
+    "  --version     print the version\n"
+    "the CSV and the plot appear under their names only once complete\n"
     "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments\n"
-    "(an output file that cannot be opened among them, found before the run), 3 standard\n"
-    "output, the CSV or the plot could not be written (3 wins over 1)\n";
+    "(an output file that cannot be opened among them, found before the run), 3 the\n"
+    "report, the CSV or the plot could not be written (3 wins over 1)\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -83,21 +92,20 @@ struct Options {
     std::uint64_t generator_key = 1;  // --seed
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     int rounding = FE_TONEAREST;  // --rounding
-    std::string csv_file;
+    std::string csv_file;   // "-": standard output
     std::string plot_file;
+    bool help = false;      // --help or -h: print the usage and nothing else
+    bool version = false;   // --version: print the version and nothing else
 };
 
 double positive_bound(const char* what, const std::string& token) {
     double value;
     const number_text::Parsed parsed = number_text::parse_number(token, value);
-    if (parsed == number_text::Parsed::not_a_number)
-        throw UsageError(std::string(what) + ": " + quoted(token) +
-                         " is not a number (expected a decimal or hex float such as 0.5 or 0x1p-3)");
-    if (parsed == number_text::Parsed::rounds_to_zero)
-        throw UsageError(std::string(what) + ": " + quoted(token) +
-                         " is below the smallest binary64 value, 2^-1074, and would round to zero");
+    if (parsed != number_text::Parsed::number && parsed != number_text::Parsed::out_of_range)
+        throw UsageError(std::string(what) + ": " + quoted_token(token) + " " + number_text::refusal(parsed));
     if (parsed == number_text::Parsed::out_of_range || !(value > 0) || !std::isfinite(value))
-        throw UsageError(std::string(what) + " must be a positive finite binary64 number, not " + quoted(token));
+        throw UsageError(std::string(what) + " must be a positive finite binary64 number, not " +
+                         quoted_token(token));
     return value;
 }
 
@@ -121,7 +129,7 @@ std::uint64_t whole_number(const char* what, const std::string& token, std::uint
     }
     if (!whole || value < least || value > most)
         throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(least) + " to " +
-                         std::to_string(most) + ", not " + quoted(token));
+                         std::to_string(most) + ", not " + quoted_token(token));
     return value;
 }
 
@@ -134,7 +142,7 @@ int rounding_direction(const std::string& name) {
                       {"toward-zero", FE_TOWARDZERO}};
     for (const auto& d : directions)
         if (name == d.name) return d.direction;
-    throw UsageError("--rounding must be nearest, upward, downward or toward-zero, not " + quoted(name));
+    throw UsageError("--rounding must be nearest, upward, downward or toward-zero, not " + quoted_token(name));
 }
 
 bool ends_with(const std::string& text, std::string_view end) {
@@ -148,6 +156,10 @@ Options parse_arguments(int argc, char** argv) {
     double scale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            (argument == "--version" ? options.version : options.help) = true;
+            return options;
+        }
         if (argument.rfind("--", 0) != 0) {
             positional.push_back(argument);
             continue;
@@ -156,7 +168,7 @@ Options parse_arguments(int argc, char** argv) {
                                                               "--csv",   "--plot",    "--rounding"};
         if (std::find(std::begin(options_with_a_value), std::end(options_with_a_value), argument) ==
             std::end(options_with_a_value))
-            throw UsageError("unknown option " + quoted(argument));
+            throw UsageError("unknown option " + quoted_token(argument));
         if (i + 1 == argc) throw UsageError(argument + " needs a value");
         const std::string value = argv[++i];
         if (argument == "--suite") suite_name = value;
@@ -165,6 +177,7 @@ Options parse_arguments(int argc, char** argv) {
         else if (argument == "--seed") options.generator_key = whole_number("--seed", value, 0, UINT64_MAX);
         else if (argument == "--scale") scale = positive_bound("--scale", value);
         else if (argument == "--rounding") options.rounding = rounding_direction(value);
+        else if (value.empty()) throw UsageError(argument + " needs a file name, not ''");
         else if (argument == "--csv") options.csv_file = value;
         else options.plot_file = value;
     }
@@ -173,7 +186,7 @@ Options parse_arguments(int argc, char** argv) {
     if (!suite_name.empty()) {
         if (!positional.empty()) throw UsageError("give either LO HI COUNT or --suite NAME, not both");
         auto ranges = accuracy::suite(suite_name, scale);
-        if (!ranges) throw UsageError("unknown suite " + quoted(suite_name) + " (known: standard, long, worst)");
+        if (!ranges) throw UsageError("unknown suite " + quoted_token(suite_name) + " (known: standard, long, worst)");
         options.ranges = std::move(*ranges);
     } else {
         if (positional.size() != 3) throw UsageError("expected LO HI COUNT or --suite NAME");
@@ -300,6 +313,26 @@ void write_bins(Stream& gnuplot, const char* name, const std::vector<accuracy::B
     checked_io::print(gnuplot, "EOD\n");
 }
 
+// One curve of the plot: a data block, the column of the error it draws,
+// and how.
+struct Curve {
+    const std::vector<accuracy::BinMax>& bins;
+    double accuracy::BinMax::*error;
+    const char* plot;  // gnuplot's "$block using ... title ..."
+};
+
+// The plot command of one panel: the curves that have a point to draw (a run
+// over a few inputs leaves some empty, which gnuplot warns of), then the
+// bounds, always there.
+std::string plot_command(std::initializer_list<Curve> curves, const std::string& bounds) {
+    std::string command = "plot ";
+    for (const Curve& curve : curves) {
+        const auto drawn = [&](const accuracy::BinMax& bin) { return bin.seen && bin.*curve.error > 0; };
+        if (std::any_of(curve.bins.begin(), curve.bins.end(), drawn)) command += std::string(curve.plot) + ", ";
+    }
+    return command + bounds + "\n";
+}
+
 // The gnuplot script of the plot: the errors against x on a logarithmic axis
 // (left), and on (1/2, 2) against |x - 1| (right), with the bounds of the
 // contract as lines, drawn into image_name.
@@ -318,6 +351,26 @@ void write_plot_script(Stream& gnuplot, const char* image_name, bool svg, const 
     checked_io::print(gnuplot,
                       "$bound << EOD\n-1074 %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n%.3f %.2f\n1024 %.2f\nEOD\n", outer, -edge, outer, -edge, inner, edge, inner, edge, outer, outer);
     checked_io::print(gnuplot, "$ends << EOD\n-54\n0\nEOD\n");   // the ends of the right panel's axis
+    using accuracy::BinMax;
+    const std::string whole_x = plot_command(
+        {{bins.whole, &BinMax::absolute, "$whole using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute'"},
+         {bins.whole, &BinMax::relative, "$whole using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative'"}},
+        "$bound using 1:2 with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound'");
+    char near_one_bounds[256];
+    std::snprintf(near_one_bounds, sizeof near_one_bounds,
+                  "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound', "
+                  "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#d62728' title 'relative bound'",
+                  inner, std::log2(oracle::relative_bound_near_one));
+    const std::string near_one = plot_command(
+        {{bins.above_one, &BinMax::absolute,
+          "$above using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute, x > 1'"},
+         {bins.below_one, &BinMax::absolute,
+          "$below using 1:2 with lines lw 1.5 dt 4 lc rgb '#17becf' title 'absolute, x < 1'"},
+         {bins.above_one, &BinMax::relative,
+          "$above using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative, x > 1'"},
+         {bins.below_one, &BinMax::relative,
+          "$below using 1:3 with lines lw 1.5 dt 4 lc rgb '#ff7f0e' title 'relative, x < 1'"}},
+        near_one_bounds);
     checked_io::print(gnuplot,
                       "set multiplot layout 1,2 title \"%s\"\n"
                       "set ylabel 'log_2 error'\n"
@@ -330,23 +383,16 @@ void write_plot_script(Stream& gnuplot, const char* image_name, bool svg, const 
                       "set yrange [-125:-35]\n"
                       "set xtics ('2^{-1074}' -1074, '2^{-600}' -600, '2^{-300}' -300, '1' 0, '2^{300}' 300, "
                       "'2^{600}' 600, '2^{1024}' 1024)\n"
-                      "plot $whole using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute', "
-                      "$whole using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative', "
-                      "$bound using 1:2 with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound'\n"
+                      "%s"
                       "set title 'on (1/2, 2), largest error per quarter binade of |x - 1|'\n"
                       "set key top left\n"
                       "set xlabel '|x - 1|'\n"
                       "set xrange [-54:0]\n"
                       "set yrange [-160:-35]\n"
                       "set xtics ('2^{-53}' -53, '2^{-40}' -40, '2^{-30}' -30, '2^{-20}' -20, '2^{-10}' -10, '1/2' -1)\n"
-                      "plot $above using 1:2 with lines lw 1.5 lc rgb '#1f77b4' title 'absolute, x > 1', "
-                      "$below using 1:2 with lines lw 1.5 dt 4 lc rgb '#17becf' title 'absolute, x < 1', "
-                      "$above using 1:3 with lines lw 1.5 lc rgb '#d62728' title 'relative, x > 1', "
-                      "$below using 1:3 with lines lw 1.5 dt 4 lc rgb '#ff7f0e' title 'relative, x < 1', "
-                      "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#1f77b4' title 'absolute bound', "
-                      "$ends using 1:(%.2f) with lines dt 2 lw 1.5 lc rgb '#d62728' title 'relative bound'\n"
+                      "%s"
                       "unset multiplot\n",
-                      title.c_str(), inner, std::log2(oracle::relative_bound_near_one));
+                      title.c_str(), whole_x.c_str(), near_one.c_str());
 }
 
 // Runs `gnuplot script_name` in directory dir, its standard output thrown
@@ -446,21 +492,27 @@ void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
     std::fflush(stderr);
 }
 
-// An output file opened before the run, so that one that cannot be written
-// is refused before the work.
-Stream open_output(const std::string& path) {
-    Stream file = checked_io::open(path, "wb");
-    if (file.file == nullptr) throw UsageError("cannot write " + file.name + ": " + std::strerror(file.error));
+// An output file opened (under its temporary name) before the run, so that
+// one that cannot be written is refused before the work.
+checked_io::OutputFile open_output(const std::string& path) {
+    checked_io::OutputFile file = checked_io::create_output(path);
+    if (file.stream.file == nullptr)
+        throw UsageError("cannot write " + file.stream.name + ": " + std::strerror(file.stream.error));
     return file;
 }
 
-// The run and its report on out; the exit status, but for the close of out.
-int run(const Options& options, Stream& out) {
+// The run; its report on standard output, or on standard error when the CSV
+// goes to standard output. The exit status, but for the close of standard
+// output.
+int run(const Options& options, Stream& standard_output) {
     if (!options.plot_file.empty() && std::system("command -v gnuplot >/dev/null 2>&1") != 0)
         throw UsageError("--plot needs gnuplot (Debian package gnuplot-nox)");
-    std::optional<Stream> csv;
-    std::optional<Stream> plot;
-    if (!options.csv_file.empty()) csv = open_output(options.csv_file);
+    const bool csv_to_standard_output = options.csv_file == "-";
+    Stream standard_error{stderr, "standard error"};
+    Stream& out = csv_to_standard_output ? standard_error : standard_output;
+    std::optional<checked_io::OutputFile> csv;
+    std::optional<checked_io::OutputFile> plot;
+    if (!options.csv_file.empty() && !csv_to_standard_output) csv = open_output(options.csv_file);
     if (!options.plot_file.empty()) plot = open_output(options.plot_file);
 
     const accuracy::Progress progress = isatty(STDERR_FILENO) ? accuracy::Progress(show_progress) : nullptr;
@@ -469,9 +521,10 @@ int run(const Options& options, Stream& out) {
 
     print_table(out, options.ranges, result.per_range);
     bool written = true;
+    if (csv_to_standard_output) write_csv(standard_output, options.ranges, result.per_range);
     if (csv) {
-        write_csv(*csv, options.ranges, result.per_range);
-        written &= checked_io::close_output(*csv, command);
+        write_csv(csv->stream, options.ranges, result.per_range);
+        written &= checked_io::commit_output(*csv, command);
     }
     Tally all;
     std::uint64_t failures = 0;
@@ -490,13 +543,15 @@ int run(const Options& options, Stream& out) {
     if (plot) {
         const std::string title =
             std::to_string(all.count) + " inputs, --seed " + std::to_string(options.generator_key);
-        const bool drawn = draw_plot(*plot, ends_with(options.plot_file, ".svg"), result.bins, title);
-        written &= checked_io::close_output(*plot, command) && drawn;
+        // A plot gnuplot did not draw is not committed: its name stays as it was.
+        written &= draw_plot(plot->stream, ends_with(options.plot_file, ".svg"), result.bins, title) &&
+                   checked_io::commit_output(*plot, command);
     }
     checked_io::print(out, "max abs error %s at %s, max rel error %s at %s, %" PRIu64 " inputs\n",
                       power_of_two(all.absolute.error).c_str(), hex_float(all.absolute.x).c_str(),
                       power_of_two(all.relative.error).c_str(), hex_float(all.relative.x).c_str(), all.count);
-    if (!written) return checked_io::failure_status;
+    checked_io::flush(standard_error);  // a report that did not reach standard error is incomplete too
+    if (!written || standard_error.error != 0) return checked_io::failure_status;
     return failures > 0 ? 1 : 0;
 }
 
@@ -505,15 +560,14 @@ int run(const Options& options, Stream& out) {
 int main(int argc, char** argv) {
     Stream out{stdout, "standard output"};
     int status = 0;
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        checked_io::print(out, "%s", usage);
-    } else {
-        try {
-            status = run(parse_arguments(argc, argv), out);
-        } catch (const UsageError& error) {
-            std::fprintf(stderr, "%s: %s\n%s", command, error.what(), usage);
-            status = 2;
-        }
+    try {
+        const Options options = parse_arguments(argc, argv);
+        if (options.help) checked_io::print(out, "%s", usage);
+        else if (options.version) checked_io::print(out, "%s %s\n", command, EXTLOG_PROJECT_VERSION);
+        else status = run(options, out);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "%s: %s\n%s", command, error.what(), usage);
+        status = 2;
     }
     return checked_io::close_output(out, command) ? status : checked_io::failure_status;
 }

@@ -1,0 +1,32 @@
+// extended_log.hpp: the C++ interface to extended_log.h (C++20).
+//
+//   DoublePair r = extlog::log(x);   // ln x = r.high + r.low
+//   extlog::log(xs, out);            // out[i] = extlog::log(xs[i]) for every i
+//
+// The same routines as __log__D and __log__D_batch, with the same results bit
+// for bit and the contract extended_log.h states. Call them qualified:
+// extlog::log(double) has the signature of the C library's log(double), so
+// with a using-directive an unqualified log(x) would be ambiguous.
+#ifndef EXTLOG_EXTENDED_LOG_HPP
+#define EXTLOG_EXTENDED_LOG_HPP
+
+#include "extended_log.h"
+
+#include <cassert>
+#include <span>
+
+namespace extlog {
+
+// ln x as high + low: __log__D(x).
+[[nodiscard]] inline DoublePair log(double x) noexcept { return __log__D(x); }
+
+// out[i] = log(x[i]) for every i: __log__D_batch. Precondition: out has as
+// many elements as x, which an assertion checks unless NDEBUG is defined.
+inline void log(std::span<const double> x, std::span<DoublePair> out) noexcept {
+    assert(x.size() == out.size() && "extlog::log: x and out must have the same size");
+    __log__D_batch(x.data(), out.data(), x.size());
+}
+
+}  // namespace extlog
+
+#endif  // EXTLOG_EXTENDED_LOG_HPP
