@@ -14,10 +14,10 @@
 #   warnings the same tests, with everything built (the unit, the tests and
 #            the tools), every warning of the strict set an error
 #   suite    x86-64 under a sanitizer: the whole test suite through ctest, but
-#            for the tests labelled long, Gappa's proof (no flag touches its
-#            scripts; .ci/run's own test run proves them) and the standard
-#            accuracy suite (10^7 inputs against MPFR; the command's own test
-#            runs it threaded, small)
+#            for the tests labelled long, Gappa's proof and its check that
+#            gappa is there (no flag touches its scripts; .ci/run's own test
+#            run proves them) and the standard accuracy suite (10^7 inputs
+#            against MPFR; the command's own test runs it threaded, small)
 #   shared   x86-64, the unit a shared library through the CMake variable the
 #            last column names (BUILD_SHARED_LIBS for every library of the
 #            tree, extlog_SHARED_LIBS for the unit alone): everything built,
@@ -87,7 +87,7 @@ refused | i686-linux-gnu        | gcc   | -O2                                   
 
 jobs=$(nproc)
 # What the sanitizer entries leave out of the suite (see suite above).
-suite_leaves_out='^(proof_gappa|extlog_accuracy_standard)$'
+suite_leaves_out='^(tool_gappa|proof_gappa|extlog_accuracy_standard)$'
 fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
 export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 passed=0
