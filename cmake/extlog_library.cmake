@@ -1,3 +1,15 @@
+# The public headers, the unit's interface: installed into include/extlog/,
+# and copied into the build tree's include/ (again whenever one changes, the
+# copy being part of the configuration), which is the include directory a
+# project building the unit with it (add_subdirectory, FetchContent) gets,
+# so that it sees these and not the unit's private headers beside them.
+set(extlog_public_headers ${extlog_SOURCE_DIR}/math/extended_log.h ${extlog_SOURCE_DIR}/math/extended_log.hpp)
+set(extlog_public_include_dir ${extlog_BINARY_DIR}/include)
+foreach(header IN LISTS extlog_public_headers)
+    get_filename_component(name ${header} NAME)
+    configure_file(${header} ${extlog_public_include_dir}/${name} COPYONLY)
+endforeach()
+
 # extlog_add_library(TARGET KIND): the unit as a library target, KIND STATIC,
 # SHARED, or empty for BUILD_SHARED_LIBS to choose. Whatever TARGET is
 # called, the file is libextlog and the installed target extlog::extlog, so
@@ -8,7 +20,7 @@ function(extlog_add_library target kind)
     add_library(${target} ${kind} ${extlog_SOURCE_DIR}/math/extended_log.cpp
         ${extlog_SOURCE_DIR}/math/extended_log_batch.cpp)
     target_include_directories(${target} PUBLIC
-        $<BUILD_INTERFACE:${extlog_SOURCE_DIR}/math>
+        $<BUILD_INTERFACE:${extlog_public_include_dir}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/extlog>)
     target_compile_features(${target} PRIVATE cxx_std_20)
     # The unit throws nothing and uses nothing that throws. Without
@@ -28,5 +40,5 @@ function(extlog_add_library target kind)
         VISIBILITY_INLINES_HIDDEN ON
         VERSION ${extlog_VERSION}
         SOVERSION ${extlog_VERSION_MAJOR}
-        PUBLIC_HEADER "${extlog_SOURCE_DIR}/math/extended_log.h;${extlog_SOURCE_DIR}/math/extended_log.hpp")
+        PUBLIC_HEADER "${extlog_public_headers}")
 endfunction()

@@ -3,7 +3,7 @@
 // do not fill a vector, unaligned arrays, and the floating-point exceptions.
 
 // The kernels are private to the unit; compiling their source here reaches
-// them (the scalar routine comes from the library).
+// them (and the scalar routine they call, from its own source beside this one).
 #include "extended_log_batch.cpp"
 #include "golden_file.h"
 

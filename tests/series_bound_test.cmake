@@ -4,9 +4,6 @@
 # (2^A) of 2 artanh(s/2), and within 2^R of it relative"): passes only when
 # Sollya prints PASS. SOLLYA is the sollya command, SCRIPT the Sollya script.
 
-if(NOT SOLLYA)
-    message(FATAL_ERROR "sollya not found: install the Debian package sollya (tools/scripts/quickstart.sh test does)")
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/read_series_coefficients.cmake)
 read_series_coefficients(${SOURCE} arguments)
 file(READ ${SOURCE} source)

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# tests/package/check_package.sh: the library as its users get it, from one
-# build of the library preset (static and shared):
-#   1. its Debian package (cpack -G DEB), installed by dpkg under a scratch
-#      root: the header, both libraries, the CMake package and extlog.pc;
-#      the shared library exports exactly __log__D and __log__D_batch and
-#      needs no other library (the package declares no dependency);
-#   2. examples/consumer built against it with CMake (CMAKE_PREFIX_PATH),
-#      static and shared as extlog_SHARED_LIBS chooses, static without it,
-#      and with pkg-config; the shared library's batch against a program that
-#      defines its own __log__D;
+# tests/package/check_package.sh: the library as its users get it.
+#   1. The Debian packages of the deb preset, libextlog2 and libextlog-dev,
+#      installed by dpkg under a scratch root: the files under
+#      /usr/lib/<multiarch>/, each in its package; libextlog-dev depends on
+#      libextlog2 of its version; lintian reports nothing on either; the
+#      shared library exports exactly __log__D and __log__D_batch and needs
+#      no other library; dpkg-shlibdeps gives a program linked against it a
+#      dependency on libextlog2.
+#   2. examples/consumer built against them with CMake (CMAKE_PREFIX_PATH),
+#      static and shared as extlog_SHARED_LIBS chooses, static without it;
+#      with pkg-config, extlog.pc (the shared library, and no -L of a system
+#      directory) and extlog-static.pc (no libextlog left to load); the
+#      shared library's batch against a program that defines its own
+#      __log__D.
 #   3. tests/package/header_consumer.c built as C and as C++, and
 #      header_consumer.cpp (extended_log.hpp), through the -I that pkg-config
 #      gives, with Clang's -Weverything and GCC's warning set, warnings as
-#      errors;
-#   4. a build of the shared library alone (BUILD_SHARED_LIBS, the target
+#      errors.
+#   4. A build of the shared library alone (BUILD_SHARED_LIBS, the target
 #      extlog itself shared) installed with cmake --install --prefix
 #      elsewhere than the prefix it was configured with, which does not
 #      exist: extlog.pc and the CMake package follow the files, the CMake
 #      package gives the one library it has and refuses the other.
-# Run as root (dpkg); installs the Debian packages it needs. About 20 s.
+#   5. examples/fetchcontent (from a source archive of this tree, offline)
+#      and examples/subdirectory: each builds the unit with the program, whose
+#      include path holds the public headers and none of the unit's private
+#      ones.
+#   6. examples/pow, x^y on the pair, built against the packages and run.
+# Run as root (dpkg); installs the Debian packages it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev lintian
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,62 +38,115 @@ fail() { echo "package: $*" >&2; exit 1; }
 quietly() {  # runs a command, showing its output only when it fails
   "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "failed: $*"; }
 }
+ran() {  # runs a command, its output in $output; a failure fails the check (which $(...) in an echo would not)
+  output=$("$@") || fail "failed: $*"
+}
+needs_libextlog() {  # binary: whether its dynamic section names libextlog
+  # (grep reads the whole listing: grep -q could stop readelf early, which
+  # pipefail would report as no such entry.)
+  readelf -d "$1" | grep 'NEEDED.*libextlog' >/dev/null
+}
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
+major=${version%%.*}
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-# 1. The package. The build is configured for a prefix that never exists,
-# so that nothing below can find its files there.
-configured=$work/configured-prefix
-quietly cmake --preset library -B "$work/library" -DCMAKE_INSTALL_PREFIX="$configured"
-quietly cmake --build "$work/library" -j "$(nproc)"
-(cd "$work/library" && quietly cpack -G DEB)
-deb=$(echo "$work"/library/extlog_*.deb)
+# 1. The packages.
+quietly cmake --preset deb -B "$work/deb"
+quietly cmake --build "$work/deb" -j "$(nproc)"
+(cd "$work/deb" && quietly cpack -G DEB)
+runtime_deb=$(echo "$work"/deb/libextlog"${major}"_*.deb)
+development_deb=$(echo "$work"/deb/libextlog-dev_*.deb)
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-quietly dpkg --root="$root" -i "$deb"
-echo "package: $(basename "$deb") installed under a scratch root:"
-dpkg --root="$root" -L extlog | grep -E '\.(h|a|so|cmake|pc)$' | sed 's/^/  /'
+quietly dpkg --root="$root" -i "$runtime_deb" "$development_deb"
+echo "package: $(basename "$runtime_deb") and $(basename "$development_deb") installed under a scratch root"
 usr=$root/usr
-for file in include/extlog/extended_log.h lib/libextlog.a lib/libextlog.so lib/cmake/extlog/extlogConfig.cmake \
-            lib/pkgconfig/extlog.pc; do
-  [ -e "$usr/$file" ] || fail "the package lacks /usr/$file"
+libdir=$usr/lib/$multiarch
+in_package() {  # package file...: each file is in that package
+  local package=$1 file
+  for file in "${@:2}"; do
+    dpkg --root="$root" -S "$file" 2>/dev/null | grep -q "^$package: " || fail "$package lacks $file"
+  done
+}
+in_package "libextlog$major" "/usr/lib/$multiarch/libextlog.so.$major" "/usr/lib/$multiarch/libextlog.so.$version"
+in_package libextlog-dev /usr/include/extlog/extended_log.h "/usr/lib/$multiarch/libextlog.so" \
+  "/usr/lib/$multiarch/libextlog.a" "/usr/lib/$multiarch/cmake/extlog/extlogConfig.cmake" \
+  "/usr/lib/$multiarch/pkgconfig/extlog.pc" "/usr/lib/$multiarch/pkgconfig/extlog-static.pc"
+for package in "libextlog$major" libextlog-dev; do
+  in_package "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"
 done
-shared_library=$(readlink -f "$usr/lib/libextlog.so")
+depends=$(dpkg-deb -f "$development_deb" Depends)
+[ "$depends" = "libextlog$major (= $version-$(dpkg-deb -f "$runtime_deb" Version | sed 's/.*-//'))" ] ||
+  fail "libextlog-dev depends on '$depends', not on libextlog$major of its own version"
+lintian "$runtime_deb" "$development_deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian failed"; }
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the above"; }
+echo "  lintian: nothing to report on either package"
+shared_library=$(readlink -f "$libdir/libextlog.so")
 exported=$(nm -D --defined-only "$shared_library" | awk '{print $3}' | sort | paste -sd ' ')
 [ "$exported" = "__log__D __log__D_batch" ] || fail "the shared library exports: $exported"
 needed=$(readelf -d "$shared_library" | grep NEEDED || true)
 [ -z "$needed" ] || fail "the shared library needs libraries the package does not depend on: $needed"
 
+# dpkg-shlibdeps on a program linked against the shared library, with the
+# library's package unpacked as the tree it is looked for in first.
+shlibdeps=$work/shlibdeps
+mkdir -p "$shlibdeps/debian/consumer/usr/bin" "$shlibdeps/debian/consumer/DEBIAN"  # DEBIAN: the root of a package tree
+printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$shlibdeps/debian/control"
+dpkg-deb -R "$runtime_deb" "$shlibdeps/libextlog"
+cc examples/consumer/main.c -I"$usr/include/extlog" -L"$libdir" -lextlog -o "$shlibdeps/debian/consumer/usr/bin/consumer"
+substvars=$(cd "$shlibdeps" && dpkg-shlibdeps -O -Slibextlog debian/consumer/usr/bin/consumer 2>&1) ||
+  fail "dpkg-shlibdeps: $substvars"
+[[ "$substvars" == *"libextlog$major (>= $version)"* ]] ||
+  fail "dpkg-shlibdeps gave no dependency on libextlog$major (>= $version): $substvars"
+echo "  dpkg-shlibdeps, a program linked against the library: $substvars"
+
 # 2. The consumers, CMake finding the package only where it is told to.
-pkg_config() { PKG_CONFIG_LIBDIR=$1/lib/pkgconfig pkg-config "${@:2}" extlog; }
+pkg_config() {  # libdir sysroot module argument...: pkg-config on the .pc files in libdir/pkgconfig
+  env PKG_CONFIG_LIBDIR="$1/pkgconfig" ${2:+PKG_CONFIG_SYSROOT_DIR="$2"} pkg-config "${@:4}" "$3"
+}
 consumer_cmake() {  # prefix [-Dextlog_SHARED_LIBS=...]: configures examples/consumer
   rm -rf "$work/consumer"
   cmake -S examples/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$1" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF "${@:2}"
 }
-consumers() {  # prefix choice:kind...: for each extlog_SHARED_LIBS choice (empty: unset), the kind it must link
-  local prefix=$1 case choice kind linked
-  for case in "${@:2}"; do
+consumers() {  # prefix libdir sysroot choice:kind...: for each extlog_SHARED_LIBS choice (empty: unset), the kind it must link
+  local prefix=$1 libdir=$2 sysroot=$3 case choice kind linked flags
+  for case in "${@:4}"; do
     choice=${case%:*} kind=${case#*:}
     quietly consumer_cmake "$prefix" ${choice:+"-Dextlog_SHARED_LIBS=$choice"}
     quietly cmake --build "$work/consumer"
-    # (grep reads the whole listing: grep -q could stop readelf early, which
-    # pipefail would report as a static link.)
-    if readelf -d "$work/consumer/consumer" | grep 'NEEDED.*libextlog' >/dev/null; then linked=shared; else linked=static; fi
+    if needs_libextlog "$work/consumer/consumer"; then linked=shared; else linked=static; fi
     [ "$linked" = "$kind" ] || fail "extlog_SHARED_LIBS=${choice:-(unset)} linked the $linked library, not the $kind one"
-    echo "  CMake, extlog_SHARED_LIBS ${choice:-unset}, $kind: $(LD_LIBRARY_PATH=$prefix/lib "$work/consumer/consumer" 2)"
+    ran env LD_LIBRARY_PATH="$libdir" "$work/consumer/consumer" 2
+    echo "  CMake, extlog_SHARED_LIBS ${choice:-unset}, $kind: $output"
   done
-  [[ "$(pkg_config "$prefix" --cflags --libs)" == *"$prefix"/* ]] ||
-    fail "extlog.pc under $prefix points elsewhere: $(pkg_config "$prefix" --cflags --libs)"
-  # shellcheck disable=SC2046  # the flags are word lists
-  cc examples/consumer/main.c $(pkg_config "$prefix" --cflags --libs) -o "$work/pc-consumer"
-  echo "  pkg-config: $(LD_LIBRARY_PATH=$prefix/lib "$work/pc-consumer" 10)"
+  flags=$(pkg_config "$libdir" "$sysroot" extlog --cflags --libs)
+  [[ "$flags" == *"$prefix"/* ]] || fail "extlog.pc under $prefix points elsewhere: $flags"
+  # shellcheck disable=SC2086  # the flags are word lists
+  cc examples/consumer/main.c $flags -o "$work/pc-consumer"
+  needs_libextlog "$work/pc-consumer" || fail "extlog.pc linked the static library"
+  ran env LD_LIBRARY_PATH="$libdir" "$work/pc-consumer" 10
+  echo "  pkg-config extlog ($flags): $output"
 }
-consumers "$usr" OFF:static ON:shared :static
+consumers "$usr" "$libdir" "$root" OFF:static ON:shared :static
+# As the installed system sees them, the flags name no system directory.
+system_flags=$(pkg_config "$libdir" "" extlog --cflags --libs | sed 's/ *$//')
+[ "$system_flags" = "-I/usr/include/extlog -lextlog" ] ||
+  fail "extlog.pc, installed in /usr, gives '$system_flags', not '-I/usr/include/extlog -lextlog'"
+echo "  pkg-config extlog, as the installed system reads it: $system_flags"
 # shellcheck disable=SC2046
-cc tests/package/shared_library_binding_test.c $(pkg_config "$usr" --cflags --libs) -o "$work/binding"
-echo "  $(LD_LIBRARY_PATH=$usr/lib "$work/binding" tests/data/golden.txt)"
+cc examples/consumer/main.c $(pkg_config "$libdir" "$root" extlog-static --cflags --libs) -o "$work/pc-static"
+! needs_libextlog "$work/pc-static" || fail "extlog-static.pc linked the shared library"
+ran "$work/pc-static" 10
+echo "  pkg-config extlog-static, no libextlog to load: $output"
+# shellcheck disable=SC2046
+cc tests/package/shared_library_binding_test.c $(pkg_config "$libdir" "$root" extlog --cflags --libs) -o "$work/binding"
+ran env LD_LIBRARY_PATH="$libdir" "$work/binding" tests/data/golden.txt
+echo "  $output"
 
 # 3. The header through -I, every warning an error.
-include_flags=$(pkg_config "$usr" --cflags)
+include_flags=$(pkg_config "$libdir" "$root" extlog --cflags)
 strict_gcc=(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
 for compiler in "clang -std=c11 -Weverything -Werror" "clang++ -x c++ -std=c++20 -Weverything -Werror" \
                 "gcc -std=c11 ${strict_gcc[*]}" "g++ -x c++ -std=c++20 ${strict_gcc[*]}"; do
@@ -100,22 +162,51 @@ for compiler in "clang++ -std=c++20 -Weverything -Wno-c++98-compat -Wno-c++98-co
 done
 echo "  the header through -I: no warning from clang -Weverything (C, C++) nor gcc ${strict_gcc[*]}"
 
-# 4. The shared library alone, installed elsewhere than configured.
+# 4. The shared library alone, installed elsewhere than configured, which
+# must never exist.
+configured=$work/configured-prefix
 moved=$work/moved-prefix
 quietly cmake --preset library -B "$work/shared-only" -DEXTLOG_STATIC_AND_SHARED=OFF -DBUILD_SHARED_LIBS=ON \
   -DCMAKE_INSTALL_PREFIX="$configured"
 quietly cmake --build "$work/shared-only" -j "$(nproc)"
 quietly cmake --install "$work/shared-only" --prefix "$moved"
 [ ! -e "$configured" ] || fail "cmake --install --prefix wrote into the configured prefix"
+[ ! -e "$moved/lib/pkgconfig/extlog-static.pc" ] || fail "extlog-static.pc installed without the static library"
 echo "package: the shared library alone, installed with cmake --install --prefix elsewhere than configured:"
-consumers "$moved" :shared ON:shared
+consumers "$moved" "$moved/lib" "" :shared ON:shared
 if consumer_cmake "$moved" -Dextlog_SHARED_LIBS=OFF >"$work/step.log" 2>&1 ||
    ! grep -q "package has only the shared" "$work/step.log"; then
   cat "$work/step.log" >&2; fail "extlog_SHARED_LIBS=OFF was not refused by a package with only the shared library"
 fi
 echo "  CMake, extlog_SHARED_LIBS OFF: refused, the package has only the shared library"
 
-# 5. examples/pow, x^y through __log__D, built with CMake against the
+# 5. The unit built with the program: FetchContent from a source archive of
+# this tree (a file, no network), and add_subdirectory of the tree itself.
+# The program's include path holds the headers the package installs, and
+# nothing else.
+headers_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -sd ' '; }
+public_headers=$(headers_in "$usr/include/extlog")
+tar -C . --exclude=./build --exclude=./.git -czf "$work/extlog-source.tar.gz" .
+echo "package: the unit built with the program that uses it:"
+for example in "fetchcontent -DEXTLOG_URL=$work/extlog-source.tar.gz" subdirectory; do
+  read -r name arguments <<<"$example"
+  tree=$work/$name
+  # shellcheck disable=SC2086  # the arguments are a word list
+  quietly cmake -S "examples/$name" -B "$tree" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $arguments
+  quietly cmake --build "$tree" -j "$(nproc)"
+  include_dirs=$(grep -o '"command": "[^"]*consumer/main\.c' "$tree/compile_commands.json" | grep -o -- '-I[^ ]*' |
+                 sed 's/^-I//')
+  [ -n "$include_dirs" ] || fail "$name: the program has no include directory of extlog"
+  for dir in $include_dirs; do
+    [ "$(headers_in "$dir")" = "$public_headers" ] ||
+      fail "$name: the program's include directory $dir holds $(headers_in "$dir"), not $public_headers"
+  done
+  [ -z "$(find "$tree" -name golden_replay -o -name extlog-accuracy)" ] || fail "$name: extlog's tests or tools were built"
+  ran "$tree/consumer" 2
+  echo "  $name: $output; the include path holds $public_headers alone"
+done
+
+# 6. examples/pow, x^y through __log__D, built with CMake against the
 # package (its static library): it fails unless pow_from_log(2, 1000) is
 # within an ulp of 2^1000, and prints it beside exp(y * log(x)) and pow.
 quietly cmake -S examples/pow -B "$work/pow" -DCMAKE_PREFIX_PATH="$usr" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF

@@ -4,9 +4,6 @@
 # every script's coefficients are the source's and every bound holds.
 # WORK_DIR holds a scratch file.
 
-if(NOT SOLLYA)
-    message(FATAL_ERROR "sollya not found: install the Debian package sollya (tools/scripts/quickstart.sh test does)")
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/read_series_coefficients.cmake)
 read_series_coefficients(${SOURCE} coefficients)
 list(JOIN coefficients " " shown_source)

@@ -14,10 +14,15 @@
 #   warnings the same tests, with everything built (the unit, the tests and
 #            the tools), every warning of the strict set an error
 #   suite    x86-64 under a sanitizer: the whole test suite through ctest, but
-#            for the tests labelled long, Gappa's proof (no flag touches its
-#            scripts; .ci/run's own test run proves them) and the standard
-#            accuracy suite (10^7 inputs against MPFR; the command's own test
-#            runs it threaded, small)
+#            for the tests labelled long, Gappa's proof and its check that
+#            gappa is there (no flag touches its scripts; .ci/run's own test
+#            run proves them) and the standard accuracy suite (10^7 inputs
+#            against MPFR; the command's own test runs it threaded, small)
+#   shared   x86-64, the unit a shared library through the CMake variable the
+#            last column names (BUILD_SHARED_LIBS for every library of the
+#            tree, extlog_SHARED_LIBS for the unit alone): everything built,
+#            then the suite as above less the tests labelled proof too, which
+#            link no library of the unit
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
 #            GoogleTest nor MPFR (golden replay, flush modes), run through
 #            the toolchain's emulator where it names one (qemu-user, or node
@@ -35,7 +40,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-
   g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-mips-linux-gnu \
   lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
 
-# kind   | target                | compiler | flags                                           | refused for
+# kind   | target                | compiler | flags                                           | refused for, shared by
 matrix='
 bits    | x86-64                | gcc   | -O0
 warnings| x86-64                | gcc   | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
@@ -48,6 +53,8 @@ bits    | x86-64                | clang | -O3 -march=native -ffp-contract=fast
 plain   | x86-64                | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
 suite   | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 suite   | x86-64                | clang | -O1 -g -fsanitize=thread
+shared  | x86-64                | gcc   | -O2                                             | BUILD_SHARED_LIBS
+shared  | x86-64                | clang | -O2                                             | extlog_SHARED_LIBS
 fuzz    | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
 plain   | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=sse
 plain   | i686-linux-gnu        | gcc   | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
@@ -80,7 +87,7 @@ refused | i686-linux-gnu        | gcc   | -O2                                   
 
 jobs=$(nproc)
 # What the sanitizer entries leave out of the suite (see suite above).
-suite_leaves_out='^(proof_gappa|extlog_accuracy_standard)$'
+suite_leaves_out='^(tool_gappa|proof_gappa|extlog_accuracy_standard)$'
 fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
 export UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 passed=0
@@ -97,8 +104,8 @@ compiler_command() {  # target compiler
 }
 
 # Configures and builds a tree; the CMake arguments follow the tree.
-build_tree() {  # tree target compiler flags kind
-  local tree=$1 target=$2 compiler=$3 flags=$4 kind=$5
+build_tree() {  # tree target compiler flags kind detail
+  local tree=$1 target=$2 compiler=$3 flags=$4 kind=$5 detail=$6
   local args=(-DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" -DEXTLOG_FP_CONTRACT_OFF_FLAG=OFF
     -DEXTLOG_INSTALL=OFF)
   [ "$compiler" = clang ] && args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -107,6 +114,7 @@ build_tree() {  # tree target compiler flags kind
   case "$kind" in
     plain) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;
     fuzz) args+=(-DEXTLOG_BUILD_FUZZER=ON) ;;
+    shared) args+=("-D$detail=ON") ;;
   esac
   local build_target=all
   [ "$kind" = fuzz ] && build_target=log_fuzzer
@@ -115,26 +123,32 @@ build_tree() {  # tree target compiler flags kind
 }
 
 # Runs one entry, its output in $log; prints what it showed on success.
-run_entry() {  # kind target compiler flags reason
-  local kind=$1 target=$2 compiler=$3 flags=$4 reason=$5
+run_entry() {  # kind target compiler flags detail (refused: the reason; shared: the CMake variable)
+  local kind=$1 target=$2 compiler=$3 flags=$4 detail=$5
   if [ "$kind" = refused ]; then
     # shellcheck disable=SC2046,SC2086  # the driver and the flags are word lists
     if $(compiler_command "$target" "$compiler") -std=c++20 $flags -fsyntax-only math/extended_log.cpp >"$log" 2>&1; then
       echo "compiled, and should have been refused" >>"$log"; return 1
     fi
-    grep -E 'error: (#error )?"extlog: ' "$log" | grep -F -e "$reason" | head -1 | sed 's/.*error: /refused: /' | grep . ||
-      { echo "refused, but not by the unit's own #error naming $reason" >>"$log"; return 1; }
+    grep -E 'error: (#error )?"extlog: ' "$log" | grep -F -e "$detail" | head -1 | sed 's/.*error: /refused: /' | grep . ||
+      { echo "refused, but not by the unit's own #error naming $detail" >>"$log"; return 1; }
     return 0
   fi
-  build_tree "$tree" "$target" "$compiler" "$flags" "$kind" >"$log" 2>&1 || return 1
+  build_tree "$tree" "$target" "$compiler" "$flags" "$kind" "$detail" >"$log" 2>&1 || return 1
   case "$kind" in
-    suite|bits|warnings|plain)
-      local select=()
+    suite|shared|bits|warnings|plain)
+      local select=(-LE long)
       case "$kind" in
-        suite) select=(-E "$suite_leaves_out") ;;
-        bits|warnings) select=(-L bits) ;;
+        suite) select+=(-E "$suite_leaves_out") ;;
+        shared) select=(-LE 'long|proof' -E "$suite_leaves_out") ;;
+        bits|warnings) select+=(-L bits) ;;
       esac
-      ctest --test-dir "$tree" -j "$jobs" -LE long "${select[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
+      ctest --test-dir "$tree" -j "$jobs" "${select[@]}" --output-on-failure -V >>"$log" 2>&1 || return 1
+      if [ "$kind" = shared ]; then
+        # (grep reads the whole listing: see tests/package/check_package.sh.)
+        readelf -d "$tree/tests/golden_replay" | grep 'NEEDED.*libextlog' >/dev/null ||
+          { echo "$detail=ON, and the tests did not link the shared library" >>"$log"; return 1; }
+      fi
       local runner
       runner=$(awk '/Test command: .*golden_replay/ { print $4; exit }' "$log")
       runner=$(basename "$runner")
@@ -152,17 +166,18 @@ run_entry() {  # kind target compiler flags reason
 
 trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
 
-while IFS='|' read -r kind target compiler flags reason; do
+while IFS='|' read -r kind target compiler flags detail; do
   [ -n "$kind" ] || continue
-  kind=$(trim "$kind") target=$(trim "$target") compiler=$(trim "$compiler") flags=$(trim "$flags") reason=$(trim "$reason")
+  kind=$(trim "$kind") target=$(trim "$target") compiler=$(trim "$compiler") flags=$(trim "$flags") detail=$(trim "$detail")
   name="$target $compiler $flags"
   [ "$kind" = fuzz ] && name="$name (fuzz)"
+  [ "$kind" = shared ] && name="$name ($detail=ON)"
   [[ "$name" == *"$pattern"* ]] || continue
   # No comma in the name: a linker reads -Wl,-rpath,<tree> as a list.
   tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=.' '-' | sed 's/-$//')
   mkdir -p "$tree"
   log=$tree/matrix.log
-  if shown=$(run_entry "$kind" "$target" "$compiler" "$flags" "$reason"); then
+  if shown=$(run_entry "$kind" "$target" "$compiler" "$flags" "$detail"); then
     passed=$((passed + 1))
     printf 'PASS  %-8s %s\n      %s\n' "$kind" "$name" "$shown"
   else
