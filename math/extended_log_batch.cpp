@@ -1,33 +1,52 @@
-// extended_log_batch.cpp: __log__D_batch, __log__D over an array, two or
-// four inputs at once.
+// extended_log_batch.cpp: __log__D_batch, __log__D over an array, two,
+// four or eight inputs at once.
 //
 // One kernel computes __log__D in every lane of a vector of binary64 values:
-// on x86-64, SSE2 vectors of two (every x86-64 CPU has SSE2), or AVX2
-// vectors of four where the CPU has AVX2, chosen on the first call; on
-// little-endian AArch64, Advanced SIMD vectors of two. Each lane runs the
-// rounded steps of log_steps.h, the very template __log__D runs on a double:
-// vector addition, subtraction, multiplication and division round each lane
-// as the scalar operation does. The exact steps (k, y, j, F) take another route to the same
-// values, subnormal lanes included. So out[i] is bit for bit __log__D(x[i]).
+// on x86-64, SSE2 vectors of two (every x86-64 CPU has SSE2), AVX2 vectors
+// of four where the CPU has AVX2, or AVX-512 vectors of eight where it has
+// AVX-512 F and DQ, in each case only where the operating system saves the
+// registers (cpu_features.h), chosen on the first call; on little-endian
+// AArch64, Advanced SIMD vectors of two. Each lane runs the rounded steps of
+// log_steps.h, the very template __log__D runs on a double: vector addition,
+// subtraction, multiplication and division round each lane as the scalar
+// operation does. The exact steps (k, y, j, F) take another route to the
+// same values, subnormal lanes included. So out[i] is bit for bit
+// __log__D(x[i]).
 // Where __log__D branches near 1, a vector wholly on one side takes that side
 // alone, and a vector with lanes on both computes both and selects lane by
 // lane. A vector with an input outside (0, +inf) (zero, negative, infinite or
 // NaN) goes to the scalar routine element by element, which keeps its values
 // and its exceptions; so do the last elements that do not fill a vector.
+// A run of vectors of positive normal numbers, each wholly near 1 or wholly
+// away from it, goes through a two-stage pipeline: the reduction, the table
+// rows and the division of one vector are begun before the steps after the
+// division are done for the vector before it, so that the division's latency
+// overlaps the longest chain of the steps (the order of the operations of
+// each lane, and so its bits, stays that of log_steps).
 //
 // The vectors are GCC and Clang vector extensions: one template serves every
-// width. The AVX2 copy is compiled for AVX2 alone, without FMA, by the target
-// attribute of its caller, into which every function of the kernel is always
-// inlined (so none passes a 256-bit vector across a call of the SSE2 ABI).
-// Elsewhere, or without __builtin_shufflevector (GCC before 12), the batch
-// is a loop over the scalar routine.
+// width. The AVX2 copy is compiled for AVX2 alone, without FMA, and the
+// AVX-512 copy for AVX-512 F and DQ, by the target attribute of their
+// callers, into which every function of the kernel is always inlined (so
+// none passes a 256- or 512-bit vector across a call of the SSE2 ABI; GCC's
+// -Wvector-operation-performance reports any operation split into narrower
+// pieces, which this file makes an error when GCC optimizes). Elsewhere,
+// or without __builtin_shufflevector (GCC before 12), the batch is a loop
+// over the scalar routine.
+//
+// x and out may overlap: the batch then goes through a buffer in an order
+// that reads every input before its place is written (log_batch_overlapping).
 
 #include "binary64_guards.h"
 
+#include "batch_kernel_choice.h"
 #include "extended_log.h"
 #include "log_breakpoint_tables.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if (defined(__x86_64__) || (defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) && \
     defined(__GNUC__) && defined(__has_builtin)
@@ -39,6 +58,8 @@
 #if defined(EXTLOG_VECTOR_KERNELS)
 
 #if defined(__x86_64__)
+#include "cpu_features.h"
+
 #include <immintrin.h>
 #endif
 
@@ -48,22 +69,30 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // The helpers take vectors by reference and return them by value; always
 // inlined, no call passes one, and GCC's and Clang's warnings about the AVX
 // calling convention do not apply. (Left off to the end of the file: GCC
-// reports them from there.)
+// reports them from there.) When it optimizes, GCC's report of a vector
+// operation it splits into narrower pieces, which a kernel's helper compiled
+// apart from the kernel's target would be, is an error (without optimizing
+// it splits the selections of the steps, and speed does not count).
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if !defined(__clang__) && defined(__OPTIMIZE__)
+#pragma GCC diagnostic error "-Wvector-operation-performance"
+#endif
 
 namespace extlog {
 namespace {
 
-typedef double TwoLanes __attribute__((vector_size(16)));   // an SSE2 or Advanced SIMD register
-typedef double FourLanes __attribute__((vector_size(32)));  // an AVX2 register
+typedef double TwoLanes __attribute__((vector_size(16)));    // an SSE2 or Advanced SIMD register
+typedef double FourLanes __attribute__((vector_size(32)));   // an AVX2 register
+typedef double EightLanes __attribute__((vector_size(64)));  // an AVX-512 register
 
 // The vector types of the kernels; the helpers below take only these.
 template <class Real>
-concept Lanes = std::same_as<Real, TwoLanes> || std::same_as<Real, FourLanes>;
+concept Lanes = std::same_as<Real, TwoLanes> || std::same_as<Real, FourLanes> || std::same_as<Real, EightLanes>;
 
 // The encodings of the lanes of Real, as unsigned 64-bit lanes.
 template <class Real>
@@ -93,38 +122,45 @@ template <Lanes Real>
 }
 
 // product() in every lane. Under Clang, 128-bit vectors go through the empty
-// asm as doubles do. A 256-bit vector may not (these templates are compiled
+// asm as doubles do. A wider vector may not (these templates are compiled
 // for the baseline, where an asm operand holds 128 bits at most): its product
 // is ORed with a zero that only an asm knows, one logical operation that the
 // fusion cannot see through (the compiler makes that zero once per vector).
-// That guard is needed only where the build enables FMA (__FMA__): the AVX2
-// kernel's own target adds AVX2 alone, so otherwise it has no FMA to fuse with.
+// At 256 bits that guard is needed only where the build enables FMA
+// (__FMA__): the AVX2 kernel's own target adds AVX2 alone. AVX-512 F has
+// fused multiply-adds of its own, without __FMA__, so at 512 bits it always
+// applies.
 template <Lanes Real, class Factor>
 [[gnu::always_inline]] inline Real product(const Real& a, const Factor& b) {
     Real v = a * b;
 #if defined(__clang__)
+#if defined(__FMA__)
+    constexpr bool build_fuses = true;
+#else
+    constexpr bool build_fuses = false;
+#endif
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
 #if defined(__aarch64__)
         __asm__("" : "+w"(v));
 #else
         __asm__("" : "+x"(v));
 #endif
-    } else {
-#if defined(__FMA__)
+    } else if constexpr (sizeof(Real) == sizeof(EightLanes) || build_fuses) {
         std::uint64_t zero = 0;
         __asm__("" : "+r"(zero));
         v = (Real)((Encodings<Real>)v | zero);
-#endif
     }
 #endif
     return v;
 }
 
 // The sign bits of the lanes, lane i in bit i: SSE2's movmskpd; on AArch64
-// each lane shifted down to its sign. For 256 bits, AVX's vmovmskpd where the
-// compiler lets an asm operand hold 256 bits (GCC, in the AVX2 kernel into
-// which this is inlined); Clang refuses that outside a function compiled for
-// AVX, so there the two halves are read apart.
+// each lane shifted down to its sign. For 256 bits, AVX's vmovmskpd, and for
+// 512 bits AVX-512 DQ's vpmovq2m, where the compiler lets an asm operand
+// hold the vector (GCC, in the kernel into which this is inlined); Clang
+// refuses that outside a function compiled for the instruction set, so there
+// the halves of a 256-bit vector are read apart, and each lane of a 512-bit
+// one is masked to its bit and the lanes ORed together.
 [[gnu::always_inline]] inline unsigned sign_bits(const TwoLanes& v) {
 #if defined(__x86_64__)
     return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<const __m128d&>(v)));
@@ -143,7 +179,41 @@ template <Lanes Real, class Factor>
     return bits;
 #endif
 }
+[[gnu::always_inline]] inline unsigned sign_bits(const EightLanes& v) {
+#if defined(__clang__)
+    const Encodings<EightLanes> lane_bits = {1, 2, 4, 8, 16, 32, 64, 128};
+    return static_cast<unsigned>(__builtin_reduce_or((Encodings<EightLanes>)((SignedEncodings<EightLanes>)v >> 63) & lane_bits));
+#else
+    unsigned char bits;
+    __asm__("vpmovq2m %1, %0" : "=k"(bits) : "v"(v));
+    return bits;
 #endif
+}
+#endif
+
+// All ones in the lanes whose sign bit is set, zeros in the others: the high
+// 32-bit half of each lane shifted right arithmetically by 31, into both
+// halves (SSE2 has no 64-bit comparison or arithmetic shift).
+template <Lanes Real, std::size_t... half>
+[[gnu::always_inline]] inline Encodings<Real> sign_masks(const Encodings<Real>& v, std::index_sequence<half...>) {
+    typedef std::int32_t Halves __attribute__((vector_size(sizeof(Real))));
+    const Halves signs = (Halves)v >> 31;
+    return (Encodings<Real>)__builtin_shufflevector(signs, signs, (half | 1)...);
+}
+template <Lanes Real>
+[[gnu::always_inline]] inline Encodings<Real> sign_masks(const Encodings<Real>& v) {
+    return sign_masks<Real>(v, std::make_index_sequence<2 * lane_count<Real>>{});
+}
+
+// Two vectors one after the other, as one twice as wide.
+template <Lanes Half, std::size_t... lane>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b, std::index_sequence<lane...>) {
+    return __builtin_shufflevector(a, b, lane...);
+}
+template <Lanes Half>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b) {
+    return concatenated(a, b, std::make_index_sequence<2 * lane_count<Half>>{});
+}
 
 }  // namespace
 }  // namespace extlog
@@ -168,42 +238,54 @@ constexpr auto breakpoint_logs = [] {
 
 // ln F_j split, high[j] and low[j], in each lane. F - 1 = j/128 has the
 // encoding of 1 plus j 2^45, so (encoding(F) - encoding(1)) >> 41 is 16 j,
-// the byte offset of row j, computed in the vector and read lane by lane.
+// the byte offset of row j, computed in the vector and read lane by lane:
+// one 16-byte load a row, the rows of the even lanes and of the odd lanes
+// placed one after the other, then each pair of lanes' high parts taken
+// together and their low parts (no gather: row by row is faster).
 template <Lanes Real, class Constants>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const Real& F, const Constants& c, Real& high_j, Real& low_j) {
-    const Encodings<Real> offsets = ((Encodings<Real>)F - c.one_bits) >> 41;
+    const Encodings<Real> offset_lanes = ((Encodings<Real>)F - c.one_bits) >> 41;
+    alignas(sizeof(Real)) std::uint64_t offsets[lane_count<Real>];
+    std::memcpy(offsets, &offset_lanes, sizeof offsets);
+    if constexpr (sizeof(Real) != sizeof(TwoLanes)) __asm__("" : "+m"(offsets));
     TwoLanes rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane)
         std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offsets[lane], sizeof rows[lane]);
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
         high_j = __builtin_shufflevector(rows[0], rows[1], 0, 2);
         low_j = __builtin_shufflevector(rows[0], rows[1], 1, 3);
-    } else {
-        // {row 0, row 2} and {row 1, row 3}, then in-lane interleaves.
-        const FourLanes even = __builtin_shufflevector(rows[0], rows[2], 0, 1, 2, 3);
-        const FourLanes odd = __builtin_shufflevector(rows[1], rows[3], 0, 1, 2, 3);
+    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
+        const FourLanes even = concatenated(rows[0], rows[2]), odd = concatenated(rows[1], rows[3]);
         high_j = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
         low_j = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+    } else {
+        const EightLanes even = concatenated(concatenated(rows[0], rows[2]), concatenated(rows[4], rows[6]));
+        const EightLanes odd = concatenated(concatenated(rows[1], rows[3]), concatenated(rows[5], rows[7]));
+        high_j = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+        low_j = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
     }
 }
 
 // out[lane] = {high[lane], low[lane]}: the two vectors interleaved.
 template <Lanes Real>
 [[gnu::always_inline]] inline void store_pairs(const Real& high, const Real& low, DoublePair* out) {
+    Real first, second;
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
-        const TwoLanes first = __builtin_shufflevector(high, low, 0, 2), second = __builtin_shufflevector(high, low, 1, 3);
-        std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + 1, &second, sizeof second);
-    } else {
+        first = __builtin_shufflevector(high, low, 0, 2);
+        second = __builtin_shufflevector(high, low, 1, 3);
+    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
         // In-lane interleaves {h0, l0, h2, l2} and {h1, l1, h3, l3}, then
         // their lower halves together and their upper halves.
         const FourLanes even = __builtin_shufflevector(high, low, 0, 4, 2, 6);
         const FourLanes odd = __builtin_shufflevector(high, low, 1, 5, 3, 7);
-        const FourLanes first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
-        const FourLanes second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
-        std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + 2, &second, sizeof second);
+        first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
+        second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
+    } else {
+        first = __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11);
+        second = __builtin_shufflevector(high, low, 4, 12, 5, 13, 6, 14, 7, 15);
     }
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + lane_count<Real> / 2, &second, sizeof second);
 }
 
 constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
@@ -233,38 +315,68 @@ template <Lanes Real>
     return *constants;
 }
 
-// Steps 1 to 12 in every lane, from the encodings of positive normal numbers
-// with the fractions of x's lanes (x's own, or subnormal lanes scaled into
-// the normal range) and 2^52 plus the amount their exponent fields exceed k
-// by (1023 for normal x), into out.
+// 1, 2. x = 2^k y with y in [1, 2), from the encodings of positive normal
+// numbers with the fractions of x's lanes (x's own, or subnormal lanes
+// scaled into the normal range) and 2^52 plus the amount their exponent
+// fields exceed k by (1023 for normal x): y is the fraction under the
+// exponent of 1, and k the exponent field less the bias: in binary64, 2^52 +
+// field is the encoding of 2^52 with the field in its low bits, and
+// subtracting 2^52 + bias leaves k exactly, the value of
+// static_cast<double>(k).
 template <Lanes Real>
-[[gnu::always_inline]] inline void log_normal_lanes(const Encodings<Real>& bits, const Real& two_to_52_plus_bias,
-                                                    const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
-                                                    DoublePair* out) {
-    // 1, 2. x = 2^k y with y in [1, 2): y is the fraction under the exponent
-    //    of 1, and k the exponent field less the bias: in binary64, 2^52 +
-    //    field is the encoding of 2^52 with the field in its low bits, and
-    //    subtracting 2^52 + bias leaves k exactly, the value of
-    //    static_cast<double>(k).
-    const Real y = (Real)((bits & c.fraction_mask) | c.one_bits);
-    const Real k_real = (Real)((bits >> 52) | c.two_to_52_bits) - two_to_52_plus_bias;
+[[gnu::always_inline]] inline void split_exponent(const Encodings<Real>& bits, const Real& two_to_52_plus_bias,
+                                                  const LaneConstants<Real>& c, Real& y, Real& k_real) {
+    y = (Real)((bits & c.fraction_mask) | c.one_bits);
+    k_real = (Real)((bits >> 52) | c.two_to_52_bits) - two_to_52_plus_bias;
+}
 
-    // 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits
-    //    cleared, as in __log__D. Exact.
-    const Real F = (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
+// The same for lanes that are all positive normal numbers, x's own: under
+// GCC, AVX-512's vgetmantpd and vgetexppd give y and k in one instruction
+// each, exactly and raising nothing. (Only there: they read subnormal lanes
+// as zeros where the caller has set denormals-are-zero.)
+template <Lanes Real>
+[[gnu::always_inline]] inline void split_normal_exponent(const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                         Real& y, Real& k_real) {
+#if !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+        const Real x = (Real)x_bits;
+        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "v"(x));  // interval [1, 2), the sign of x (+)
+        __asm__("vgetexppd %1, %0" : "=v"(k_real) : "v"(x));
+        return;
+    }
+#endif
+    split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
+}
 
-    // Near 1, k = j = 0 or k = -1, j = 128: exactly the lanes where 2^k F,
-    // the same rounding applied to the encoding of x itself, is 1. Vectors
-    // wholly near 1 need no table row, vectors wholly away from it no
-    // selection; only mixed vectors compute both sides lane by lane.
-    const auto near_one = (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
-    const unsigned lanes_near_one = sign_bits((Real)near_one);
+// 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits
+// cleared, as in __log__D. Exact.
+template <Lanes Real>
+[[gnu::always_inline]] inline Real breakpoint_of(const Real& y, const LaneConstants<Real>& c) {
+    return (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
+}
+
+// Near 1, k = j = 0 or k = -1, j = 128: exactly the lanes where 2^k F, the
+// same rounding applied to the encoding of x itself, is 1.
+template <Lanes Real>
+[[gnu::always_inline]] inline auto lanes_near_one(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+    return (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
+}
+
+// Steps 1 to 12 in every lane, given y and k (steps 1 and 2) for the lanes of
+// x, into out. Vectors wholly near 1 need no table row, vectors wholly away
+// from it no selection; only mixed vectors compute both sides lane by lane.
+template <Lanes Real>
+[[gnu::always_inline]] inline void log_reduced_lanes(const Real& y, const Real& k_real, const Encodings<Real>& x_bits,
+                                                     const LaneConstants<Real>& c, DoublePair* out) {
+    const Real F = breakpoint_of(y, c);
+    const auto near_one = lanes_near_one<Real>(x_bits, c);
+    const unsigned near_one_lanes = sign_bits((Real)near_one);
     LogParts<Real> ln_x;
-    if (lanes_near_one == 0) [[likely]] {
+    if (near_one_lanes == 0) [[likely]] {
         Real high_j, low_j;
         look_up_breakpoint_logs(F, c, high_j, low_j);
         ln_x = log_steps(y, F, k_real, high_j, low_j, false, c.steps);
-    } else if (lanes_near_one == every_lane<Real>) {
+    } else if (near_one_lanes == every_lane<Real>) {
         ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
@@ -274,6 +386,17 @@ template <Lanes Real>
     store_pairs(ln_x.high, ln_x.low, out);
 }
 
+// Positive finite numbers, encodings in [1, encoding(+inf)): there the lane
+// of x_bits - encoding(+inf) is negative and that of x_bits - 1 is not (as
+// signed 64-bit integers); for zeros, infinities, NaNs and negative numbers
+// one of the two signs differs. The same with the encoding of the least
+// normal number for 1: positive normal numbers.
+template <Lanes Real>
+[[gnu::always_inline]] inline bool all_in(const Encodings<Real>& x_bits, const Encodings<Real>& least,
+                                          const LaneConstants<Real>& c) {
+    return sign_bits((Real)((x_bits - c.infinity_bits) & ~(x_bits - least))) == every_lane<Real>;
+}
+
 // __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
 // is a positive finite number; otherwise nothing is written and the result
 // is false.
@@ -281,38 +404,78 @@ template <Lanes Real>
 [[gnu::always_inline]] inline bool log_lanes(const double* x, const LaneConstants<Real>& c, DoublePair* out) {
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, x, sizeof x_bits);
-
-    // Positive finite numbers, encodings in [1, encoding(+inf)): there the
-    // lane of x_bits - encoding(+inf) is negative and that of x_bits - 1 is
-    // not (as signed 64-bit integers); for zeros, infinities, NaNs and
-    // negative numbers one of the two signs differs.
-    const Encodings<Real> positive_finite = (x_bits - c.infinity_bits) & ~(x_bits - 1);
-    if (sign_bits((Real)positive_finite) != every_lane<Real>) return false;
+    if (!all_in<Real>(x_bits, Encodings<Real>{} + 1, c)) return false;
 
     // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
     // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no
     // operand is subnormal), is a normal number with x's fraction, and its
     // exponent field exceeds k by 1023 + 1074.
     const Encodings<Real> below_normal = x_bits - c.min_normal_bits;
+    Real y, k_real;
     if (sign_bits((Real)below_normal) == 0) [[likely]] {
-        log_normal_lanes<Real>(x_bits, Real{} + (two_to_52 + 1023), x_bits, c, out);
+        split_normal_exponent<Real>(x_bits, c, y, k_real);
     } else {
         // (Normal lanes make 2^52 - 2^52 here, not a NaN from their
         // exponent bits, so the subtraction raises nothing.)
-        const auto subnormal = (SignedEncodings<Real>)below_normal < 0;
-        const Encodings<Real> fraction = x_bits & (Encodings<Real>)subnormal;
+        const Encodings<Real> subnormal = sign_masks<Real>(below_normal);
+        const Encodings<Real> fraction = x_bits & subnormal;
         const Encodings<Real> scaled = (Encodings<Real>)((Real)(fraction | c.two_to_52_bits) - two_to_52);
-        const Encodings<Real> bits = subnormal ? scaled : x_bits;
-        const Real bias = subnormal ? Real{} + (two_to_52 + 1023 + 1074) : Real{} + (two_to_52 + 1023);
-        log_normal_lanes<Real>(bits, bias, x_bits, c, out);
+        const Encodings<Real> bits = (scaled & subnormal) | (x_bits & ~subnormal);
+        const Encodings<Real> normal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023));
+        const Encodings<Real> subnormal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023 + 1074));
+        const Real bias = (Real)((subnormal_bias & subnormal) | (normal_bias & ~subnormal));
+        split_exponent<Real>(bits, bias, c, y, k_real);
     }
+    log_reduced_lanes(y, k_real, x_bits, c, out);
     return true;
+}
+
+// A vector of the pipeline, begun: every lane a positive normal number, all
+// near 1 or none, with its breakpoints, table rows and division done.
+template <Lanes Real>
+struct BegunVector {
+    Real F, k_real, high_j, low_j;
+    StartedSteps<Real> started;
+    bool near_one;
+};
+
+// Begins the vector at x, if it is one for the pipeline (false otherwise,
+// with nothing computed in floating point).
+template <Lanes Real>
+[[gnu::always_inline]] inline bool begin_vector(const double* x, const LaneConstants<Real>& c, BegunVector<Real>& v) {
+    Encodings<Real> x_bits;
+    std::memcpy(&x_bits, x, sizeof x_bits);
+    if (!all_in<Real>(x_bits, c.min_normal_bits, c)) return false;
+    const unsigned near_one_lanes = sign_bits((Real)lanes_near_one<Real>(x_bits, c));
+    if (near_one_lanes != 0 && near_one_lanes != every_lane<Real>) return false;
+    v.near_one = near_one_lanes != 0;
+    Real y;
+    split_normal_exponent<Real>(x_bits, c, y, v.k_real);
+    v.F = breakpoint_of(y, c);
+    if (v.near_one) {
+        v.high_j = v.low_j = Real{};
+    } else {
+        look_up_breakpoint_logs(v.F, c, v.high_j, v.low_j);
+    }
+    v.started = start_steps(y, v.F, c.steps);
+    return true;
+}
+
+// The rest of the steps of a begun vector, into out.
+template <Lanes Real>
+[[gnu::always_inline]] inline void finish_vector(const BegunVector<Real>& v, const LaneConstants<Real>& c, DoublePair* out) {
+    const LogParts<Real> ln_x = v.near_one ? finish_steps(v.started, v.F, v.k_real, v.high_j, v.low_j, true, c.steps)
+                                           : finish_steps(v.started, v.F, v.k_real, v.high_j, v.low_j, false, c.steps);
+    store_pairs(ln_x.high, ln_x.low, out);
 }
 
 // log_lanes over x[0 .. n), vector after vector, up to the first vector with
 // a lane that is not a positive finite number or the last elements that do
-// not fill a vector: returns how many elements it wrote. No call in the loop,
-// and the AVX2 copy returns to SSE code (with vzeroupper) before the scalar
+// not fill a vector: returns how many elements it wrote. Runs of vectors of
+// positive normal numbers, each wholly near 1 or wholly away from it, go
+// through the pipeline, the next vector begun before the one before it is
+// finished; any other vector goes alone. No call in the loop, and the AVX2
+// and AVX-512 copies return to SSE code (with vzeroupper) before the scalar
 // routine runs. The constants come in from memory, read through a pointer
 // made once.
 template <Lanes Real>
@@ -320,7 +483,22 @@ template <Lanes Real>
     constexpr std::size_t lanes = lane_count<Real>;
     const LaneConstants<Real>& constants = opaque_lane_constants<Real>();
     std::size_t i = 0;
-    while (n - i >= lanes && log_lanes<Real>(x + i, constants, out + i)) i += lanes;
+    while (n - i >= lanes) {
+        BegunVector<Real> current;
+        if (!begin_vector<Real>(x + i, constants, current)) {
+            if (!log_lanes<Real>(x + i, constants, out + i)) return i;
+            i += lanes;
+            continue;
+        }
+        for (;;) {
+            BegunVector<Real> next;
+            const bool more = n - i >= 2 * lanes && begin_vector<Real>(x + i + lanes, constants, next);
+            finish_vector(current, constants, out + i);
+            i += lanes;
+            if (!more) break;
+            current = next;
+        }
+    }
     return i;
 }
 
@@ -338,6 +516,8 @@ void log_batch(const double* x, DoublePair* out, std::size_t n) {
     }
 }
 
+using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
+
 #if defined(__x86_64__)
 
 std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
@@ -348,69 +528,149 @@ __attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, Do
     return log_vectors<FourLanes>(x, out, n);
 }
 
+__attribute__((target("avx512f,avx512dq"))) std::size_t log_vectors_avx512(const double* x, DoublePair* out,
+                                                                           std::size_t n) {
+    return log_vectors<EightLanes>(x, out, n);
+}
+
 void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_sse2>(x, out, n); }
 void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) { log_batch<4, log_vectors_avx2>(x, out, n); }
+void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) { log_batch<8, log_vectors_avx512>(x, out, n); }
 
-using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
+// The kernels of this build, the widest first, and whether this CPU runs each.
+struct NamedKernel {
+    const char* name;
+    BatchKernel run;
+    bool runs_here;
+};
+std::array<NamedKernel, 3> kernels_of_this_cpu() {
+    const CpuFeatures cpu = cpu_features();
+    return {{{"avx512", log_batch_avx512, cpu.avx512}, {"avx2", log_batch_avx2, cpu.avx2}, {"sse2", log_batch_sse2, true}}};
+}
 
 BatchKernel batch_kernel_for_this_cpu() {
-    __builtin_cpu_init();  // reads CPUID once; needed if called before the constructors ran
-    return __builtin_cpu_supports("avx2") ? log_batch_avx2 : log_batch_sse2;
+    for (const NamedKernel& kernel : kernels_of_this_cpu())
+        if (kernel.runs_here) return kernel.run;
+    return log_batch_sse2;
 }
-
-// Null until the first call. Threads that make their first calls at once each
-// choose, and all choose the same kernel, so relaxed order suffices; no lock
-// and no C++ runtime (a function-local static would need one).
-std::atomic<BatchKernel> chosen_batch_kernel{nullptr};
-
-// The batch in the rounding direction in force, round-to-nearest: the kernel
-// for this CPU.
-[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
-    BatchKernel kernel = chosen_batch_kernel.load(std::memory_order_relaxed);
-    if (kernel == nullptr) {
-        kernel = batch_kernel_for_this_cpu();
-        chosen_batch_kernel.store(kernel, std::memory_order_relaxed);
-    }
-    kernel(x, out, n);
-}
-
-}  // namespace
-}  // namespace extlog
 
 #else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
 
 std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) {
     return log_vectors<TwoLanes>(x, out, n);
 }
+void log_batch_neon(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_neon>(x, out, n); }
 
-// The batch in the rounding direction in force, round-to-nearest.
-[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<2, log_vectors_neon>(x, out, n);
+struct NamedKernel {
+    const char* name;
+    BatchKernel run;
+    bool runs_here;
+};
+std::array<NamedKernel, 1> kernels_of_this_cpu() { return {{{"neon", log_batch_neon, true}}}; }
+BatchKernel batch_kernel_for_this_cpu() { return log_batch_neon; }
+
+#endif
+
+// Null until the first call. Threads that make their first calls at once each
+// choose, and all choose the same kernel, so relaxed order suffices; no lock
+// and no C++ runtime (a function-local static would need one).
+std::atomic<BatchKernel> chosen_batch_kernel{nullptr};
+
+BatchKernel batch_kernel() {
+    BatchKernel kernel = chosen_batch_kernel.load(std::memory_order_relaxed);
+    if (kernel == nullptr) {
+        kernel = batch_kernel_for_this_cpu();
+        chosen_batch_kernel.store(kernel, std::memory_order_relaxed);
+    }
+    return kernel;
 }
 
 }  // namespace
-}  // namespace extlog
 
-#endif
+bool force_batch_kernel(const char* name) {
+    if (*name == '\0') {
+        chosen_batch_kernel.store(nullptr, std::memory_order_relaxed);
+        return true;
+    }
+    for (const NamedKernel& kernel : kernels_of_this_cpu())
+        if (std::strcmp(kernel.name, name) == 0 && kernel.runs_here) {
+            chosen_batch_kernel.store(kernel.run, std::memory_order_relaxed);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace extlog
 
 #else
 
 namespace extlog {
 namespace {
 
-// The batch in the rounding direction in force, round-to-nearest: the scalar
-// routine element by element.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
+using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
+
+// The scalar routine element by element.
+void log_batch_scalar(const double* x, DoublePair* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
+}
+BatchKernel batch_kernel() { return log_batch_scalar; }
+
+}  // namespace
+
+bool force_batch_kernel(const char* name) { return *name == '\0'; }
+
+}  // namespace extlog
+
+#endif
+
+namespace extlog {
+namespace {
+
+// out over x: the results of separate arrays, as if x had been read whole
+// first (as memmove copies). out[i] is written to the 16 bytes from
+// out + 16 i and x[i] read from the 8 bytes from x + 8 i, D = out - x bytes
+// apart. Going down from the last element, writing out[i] overwrites only
+// inputs from x[i] on, read already, while out + 16 i >= x + 8 i, that is
+// for i >= m = ceil(-D / 8) (every i where out is at or after x); then,
+// going up, writing out[i], i < m, overwrites only inputs before x[i] or
+// from x[m] on, read already. The kernel writes each chunk's results into
+// a buffer, so that every input of the chunk is read before any of its
+// results is copied out.
+[[gnu::noinline]] void log_batch_overlapping(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+    constexpr std::size_t chunk = 64;
+    DoublePair results[chunk];
+    const std::intptr_t apart = reinterpret_cast<std::intptr_t>(out) - reinterpret_cast<std::intptr_t>(x);
+    const std::size_t m = apart >= 0 ? 0 : std::min(n, (static_cast<std::size_t>(-apart) + 7) / 8);
+    const auto through_buffer = [&](std::size_t first, std::size_t count) {
+        kernel(x + first, results, count);
+        std::memcpy(out + first, results, count * sizeof results[0]);
+    };
+    for (std::size_t end = n; end > m;) {
+        const std::size_t count = std::min(chunk, end - m);
+        end -= count;
+        through_buffer(end, count);
+    }
+    for (std::size_t first = 0; first < m;) {
+        const std::size_t count = std::min(chunk, m - first);
+        through_buffer(first, count);
+        first += count;
+    }
+}
+
+// The batch in the rounding direction in force, round-to-nearest: the kernel
+// for this CPU, through a buffer where the arrays overlap (one comparison
+// of the two ranges of addresses).
+[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
+    const BatchKernel kernel = batch_kernel();
+    const std::uintptr_t x_begin = reinterpret_cast<std::uintptr_t>(x), out_begin = reinterpret_cast<std::uintptr_t>(out);
+    if (out_begin < x_begin + n * sizeof *x && x_begin < out_begin + n * sizeof *out) [[unlikely]]
+        log_batch_overlapping(kernel, x, out, n);
+    else
+        kernel(x, out, n);
 }
 
 }  // namespace
 }  // namespace extlog
-
-#endif
 
 // One read of the rounding direction a call. In any direction but to nearest
 // the batch switches to round-to-nearest, computes, and puts the caller's

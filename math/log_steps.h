@@ -120,14 +120,16 @@ struct LogParts {
     Real low;
 };
 
-// Steps 4 (d) to 12, given y in [1, 2), its breakpoint F = 1 + j/128, k as a
-// binary64 value, the table row ln F_j = high_j + low_j and whether x lies
-// in [1 - 2^-9, 1 + 2^-8) (near_one: a bool, or a vector mask chosen lane by
-// lane).
-template <class Real, class Mask>
-[[gnu::always_inline]] inline LogParts<Real> log_steps(const Real& y, const Real& F, const Real& k_real, const Real& high_j,
-                                                       const Real& low_j, const Mask& near_one,
-                                                       const StepConstants<Real>& k = step_constants<Real>) {
+// Steps 4 and 5, the difference d = y - F and the division, given y in
+// [1, 2) and its breakpoint F = 1 + j/128. The batch kernels start them for
+// one vector while they finish the one before; log_steps runs both parts.
+template <class Real>
+struct StartedSteps {
+    Real d;
+    Real r;
+};
+template <class Real>
+[[gnu::always_inline]] inline StartedSteps<Real> start_steps(const Real& y, const Real& F, const StepConstants<Real>& k) {
     // 4. d = y - F, |d| <= 2^-8, a multiple of 2^-52. Exact.
     const Real d = named("d", y - F);
 
@@ -137,6 +139,18 @@ template <class Real, class Mask>
     //    the same exact value (2F + d = F + (y - F)) rounded once: the same
     //    bits as (F + F) + d, one addition sooner.
     const Real r = named("r", k.one / (F + y));
+    return {d, r};
+}
+
+// Steps 6 to 12, after start_steps, given F, k as a binary64 value, the table
+// row ln F_j = high_j + low_j and whether x lies in [1 - 2^-9, 1 + 2^-8)
+// (near_one: a bool, or a vector mask chosen lane by lane).
+template <class Real, class Mask>
+[[gnu::always_inline]] inline LogParts<Real> finish_steps(const StartedSteps<Real>& started, const Real& F,
+                                                          const Real& k_real, const Real& high_j, const Real& low_j,
+                                                          const Mask& near_one, const StepConstants<Real>& k) {
+    const Real& d = started.d;
+    const Real& r = started.r;
 
     // 6. s = 2d / (2F + d), |s| < 2^-8, within 1.5 2^-52 relative of its exact
     //    value; w = s^2 < 2^-16. This s only feeds p and the choice of s1:
@@ -204,6 +218,14 @@ template <class Real, class Mask>
     const Real high = named("high", truncate_to_26_bits(u));
     const Real low = named("low", (h - high) + t);
     return {high, low};
+}
+
+// Steps 4 (d) to 12: start_steps, then finish_steps.
+template <class Real, class Mask>
+[[gnu::always_inline]] inline LogParts<Real> log_steps(const Real& y, const Real& F, const Real& k_real, const Real& high_j,
+                                                       const Real& low_j, const Mask& near_one,
+                                                       const StepConstants<Real>& k = step_constants<Real>) {
+    return finish_steps(start_steps(y, F, k), F, k_real, high_j, low_j, near_one, k);
 }
 
 }  // namespace extlog
