@@ -7,6 +7,7 @@
 
 #include "binary64_guards.h"
 
+#include "cpu_features.h"
 #include "extended_log.h"
 #include "log_breakpoint_tables.h"
 #include "log_steps.h"
@@ -134,10 +135,10 @@ __attribute__((target("avx"))) DoublePair log_avx(double x) { return log_positiv
 }  // namespace extlog
 
 // The resolver: runs while the program is being relocated, before its
-// constructors and before any sanitizer's runtime is ready, so it reads CPUID
-// itself and is left out of every sanitizer's instrumentation. Hidden, and
-// under a C name of the unit's own, since the ifunc attribute names it by its
-// symbol.
+// constructors and before any sanitizer's runtime is ready, so it reads the
+// CPU itself (cpu_features.h: CPUID and XGETBV, no library) and is left out
+// of every sanitizer's instrumentation. File-local: the ifunc attribute names
+// it by its mangled name, extlog::(anonymous namespace)::choose_log_for_this_cpu().
 #if defined(__clang__)
 #define EXTLOG_NOT_INSTRUMENTED \
     __attribute__((no_sanitize("address", "thread", "undefined", "coverage"), disable_sanitizer_instrumentation))
@@ -145,12 +146,15 @@ __attribute__((target("avx"))) DoublePair log_avx(double x) { return log_positiv
 #define EXTLOG_NOT_INSTRUMENTED \
     __attribute__((no_sanitize_address, no_sanitize_thread, no_sanitize_undefined, no_sanitize_coverage))
 #endif
-extern "C" __attribute__((visibility("hidden"))) EXTLOG_NOT_INSTRUMENTED DoublePair (*extlog_choose_log_for_this_cpu())(
-    double) {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? extlog::log_avx : extlog::log_sse2;
+namespace extlog {
+namespace {
+[[gnu::used]] EXTLOG_NOT_INSTRUMENTED DoublePair (*choose_log_for_this_cpu())(double) {
+    return cpu_features().avx ? log_avx : log_sse2;
 }
-extern "C" DoublePair __log__D(double x) noexcept __attribute__((ifunc("extlog_choose_log_for_this_cpu")));
+}  // namespace
+}  // namespace extlog
+extern "C" DoublePair __log__D(double x) noexcept
+    __attribute__((ifunc("_ZN6extlog12_GLOBAL__N_123choose_log_for_this_cpuEv")));
 
 #else
 

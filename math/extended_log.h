@@ -95,8 +95,11 @@ typedef struct DoublePair {
 EXTLOG_API DoublePair __log__D(double x) EXTLOG_NOEXCEPT;
 
 /* out[i] = __log__D(x[i]) for i < n, bit for bit for every input, several at
- * a time (AVX2 or SSE2 on x86-64, Advanced SIMD on AArch64). x and out must
- * not overlap. */
+ * a time: on x86-64 eight with AVX-512 (F and DQ), four with AVX2 or two with
+ * SSE2, the widest the CPU and its operating system support, chosen on the
+ * first call; two with Advanced SIMD on AArch64; one at a time elsewhere. x
+ * and out may overlap: the results are those of separate arrays, as if x
+ * were read whole first. */
 EXTLOG_API void __log__D_batch(const double *x, DoublePair *out, size_t n) EXTLOG_NOEXCEPT;
 
 /* The same two routines under names outside the implementation's, for code

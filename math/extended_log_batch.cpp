@@ -189,6 +189,21 @@ template <Lanes Real, class Factor>
     return bits;
 #endif
 }
+// The lanes where a equals b, and where a is below b as unsigned integers,
+// lane i in bit i, for 512 bits under GCC: AVX-512's compares write a mask
+// register, read directly (elsewhere sign_bits of a vector does).
+#if !defined(__clang__)
+[[gnu::always_inline]] inline unsigned equal_lanes(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
+    unsigned char bits;
+    __asm__("vpcmpeqq %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
+    return bits;
+}
+[[gnu::always_inline]] inline unsigned lanes_below(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
+    unsigned char bits;
+    __asm__("vpcmpuq $1, %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
+    return bits;
+}
+#endif
 #endif
 
 // All ones in the lanes whose sign bit is set, zeros in the others: the high
@@ -239,15 +254,16 @@ constexpr auto breakpoint_logs = [] {
 // ln F_j split, high[j] and low[j], in each lane. F - 1 = j/128 has the
 // encoding of 1 plus j 2^45, so (encoding(F) - encoding(1)) >> 41 is 16 j,
 // the byte offset of row j, computed in the vector and read lane by lane:
-// one 16-byte load a row, the rows of the even lanes and of the odd lanes
-// placed one after the other, then each pair of lanes' high parts taken
-// together and their low parts (no gather: row by row is faster).
+// from the register for 2 and 4 lanes, through memory for 8 (one store and
+// eight loads, measured faster than GCC's extracts of the upper lanes, and
+// slower for 4 lanes); one 16-byte load a row, the rows of the even lanes
+// and of the odd lanes placed one after the other, then each pair of lanes'
+// high parts taken together and their low parts (no gather: row by row is
+// faster).
 template <Lanes Real, class Constants>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const Real& F, const Constants& c, Real& high_j, Real& low_j) {
-    const Encodings<Real> offset_lanes = ((Encodings<Real>)F - c.one_bits) >> 41;
-    alignas(sizeof(Real)) std::uint64_t offsets[lane_count<Real>];
-    std::memcpy(offsets, &offset_lanes, sizeof offsets);
-    if constexpr (sizeof(Real) != sizeof(TwoLanes)) __asm__("" : "+m"(offsets));
+    Encodings<Real> offsets = ((Encodings<Real>)F - c.one_bits) >> 41;
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) __asm__("" : "+m"(offsets));
     TwoLanes rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane)
         std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offsets[lane], sizeof rows[lane]);
@@ -361,6 +377,15 @@ template <Lanes Real>
 [[gnu::always_inline]] inline auto lanes_near_one(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
     return (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
 }
+// The same lanes, lane i in bit i.
+template <Lanes Real>
+[[gnu::always_inline]] inline unsigned near_one_lanes(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes))
+        return equal_lanes((x_bits + c.half_index_step) & c.index_mask, c.one_bits);
+#endif
+    return sign_bits((Real)lanes_near_one<Real>(x_bits, c));
+}
 
 // Steps 1 to 12 in every lane, given y and k (steps 1 and 2) for the lanes of
 // x, into out. Vectors wholly near 1 need no table row, vectors wholly away
@@ -369,19 +394,18 @@ template <Lanes Real>
 [[gnu::always_inline]] inline void log_reduced_lanes(const Real& y, const Real& k_real, const Encodings<Real>& x_bits,
                                                      const LaneConstants<Real>& c, DoublePair* out) {
     const Real F = breakpoint_of(y, c);
-    const auto near_one = lanes_near_one<Real>(x_bits, c);
-    const unsigned near_one_lanes = sign_bits((Real)near_one);
+    const unsigned near_one = near_one_lanes<Real>(x_bits, c);
     LogParts<Real> ln_x;
-    if (near_one_lanes == 0) [[likely]] {
+    if (near_one == 0) [[likely]] {
         Real high_j, low_j;
         look_up_breakpoint_logs(F, c, high_j, low_j);
         ln_x = log_steps(y, F, k_real, high_j, low_j, false, c.steps);
-    } else if (near_one_lanes == every_lane<Real>) {
+    } else if (near_one == every_lane<Real>) {
         ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
         look_up_breakpoint_logs(F, c, high_j, low_j);
-        ln_x = log_steps(y, F, k_real, high_j, low_j, near_one, c.steps);
+        ln_x = log_steps(y, F, k_real, high_j, low_j, lanes_near_one<Real>(x_bits, c), c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
 }
@@ -390,11 +414,16 @@ template <Lanes Real>
 // of x_bits - encoding(+inf) is negative and that of x_bits - 1 is not (as
 // signed 64-bit integers); for zeros, infinities, NaNs and negative numbers
 // one of the two signs differs. The same with the encoding of the least
-// normal number for 1: positive normal numbers.
+// normal number for 1: positive normal numbers. (At 512 bits under GCC: x_bits
+// - least below encoding(+inf) - least, as unsigned integers.)
 template <Lanes Real>
 [[gnu::always_inline]] inline bool all_in(const Encodings<Real>& x_bits, const Encodings<Real>& least,
                                           const LaneConstants<Real>& c) {
-    return sign_bits((Real)((x_bits - c.infinity_bits) & ~(x_bits - least))) == every_lane<Real>;
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes))
+        return lanes_below(x_bits - least, c.infinity_bits - least) == every_lane<Real>;
+#endif
+    return sign_bits((Real)((x_bits - c.infinity_bits) & ((least - 1) - x_bits))) == every_lane<Real>;  // ~(x - least)
 }
 
 // __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
@@ -446,9 +475,9 @@ template <Lanes Real>
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, x, sizeof x_bits);
     if (!all_in<Real>(x_bits, c.min_normal_bits, c)) return false;
-    const unsigned near_one_lanes = sign_bits((Real)lanes_near_one<Real>(x_bits, c));
-    if (near_one_lanes != 0 && near_one_lanes != every_lane<Real>) return false;
-    v.near_one = near_one_lanes != 0;
+    const unsigned near_one = near_one_lanes<Real>(x_bits, c);
+    if (near_one != 0 && near_one != every_lane<Real>) return false;
+    v.near_one = near_one != 0;
     Real y;
     split_normal_exponent<Real>(x_bits, c, y, v.k_real);
     v.F = breakpoint_of(y, c);
@@ -483,20 +512,23 @@ template <Lanes Real>
     constexpr std::size_t lanes = lane_count<Real>;
     const LaneConstants<Real>& constants = opaque_lane_constants<Real>();
     std::size_t i = 0;
+    // Begins the vector after the one at i into begun, if it is one for the
+    // pipeline, then finishes the one at i: whether it began one.
+    const auto step = [&](const BegunVector<Real>& finishing, BegunVector<Real>& begun) {
+        const bool more = n - i >= 2 * lanes && begin_vector<Real>(x + i + lanes, constants, begun);
+        finish_vector(finishing, constants, out + i);
+        i += lanes;
+        return more;
+    };
     while (n - i >= lanes) {
-        BegunVector<Real> current;
-        if (!begin_vector<Real>(x + i, constants, current)) {
+        BegunVector<Real> first, second;
+        if (!begin_vector<Real>(x + i, constants, first)) {
             if (!log_lanes<Real>(x + i, constants, out + i)) return i;
             i += lanes;
             continue;
         }
-        for (;;) {
-            BegunVector<Real> next;
-            const bool more = n - i >= 2 * lanes && begin_vector<Real>(x + i + lanes, constants, next);
-            finish_vector(current, constants, out + i);
-            i += lanes;
-            if (!more) break;
-            current = next;
+        // Two vectors in turn, with no copy from one to the other.
+        while (step(first, second) && step(second, first)) {
         }
     }
     return i;
@@ -592,8 +624,13 @@ bool force_batch_kernel(const char* name) {
         chosen_batch_kernel.store(nullptr, std::memory_order_relaxed);
         return true;
     }
+    // (No strcmp: the unit needs no library, not even the C library.)
+    const auto same = [](const char* a, const char* b) {
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        return *a == *b;
+    };
     for (const NamedKernel& kernel : kernels_of_this_cpu())
-        if (std::strcmp(kernel.name, name) == 0 && kernel.runs_here) {
+        if (same(kernel.name, name) && kernel.runs_here) {
             chosen_batch_kernel.store(kernel.run, std::memory_order_relaxed);
             return true;
         }

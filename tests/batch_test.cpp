@@ -1,10 +1,14 @@
-// __log__D_batch and its SSE2 and AVX2 kernels against __log__D, bit for bit:
-// the golden file's inputs and random encodings of every kind, lengths that
-// do not fill a vector, unaligned arrays, and the floating-point exceptions.
+// __log__D_batch and its kernels (SSE2, AVX2, AVX-512 on x86-64, Advanced
+// SIMD on AArch64) against __log__D and the golden file, bit for bit: the
+// golden file's inputs and random encodings of every kind, lengths that do
+// not fill a vector, unaligned and overlapping arrays, the floating-point
+// exceptions, and each kernel through __log__D_batch in every rounding
+// direction and flush mode.
 
 // The kernels are private to the unit; compiling their source here reaches
 // them (and the scalar routine they call, from its own source beside this one).
 #include "extended_log_batch.cpp"
+#include "fp_environment.h"
 #include "golden_file.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +33,13 @@ struct BatchRoutine {
 
 void PrintTo(const BatchRoutine& routine, std::ostream* os) { *os << routine.name; }
 
+// The dispatched batch, and each kernel of this build (the widest first),
+// with whether this CPU runs it.
 std::vector<BatchRoutine> batch_routines() {
     std::vector<BatchRoutine> routines = {{"Dispatched", __log__D_batch, true}};
-#if defined(EXTLOG_VECTOR_KERNELS) && defined(__x86_64__)
-    __builtin_cpu_init();
-    routines.push_back({"SSE2", extlog::log_batch_sse2, true});
-    routines.push_back({"AVX2", extlog::log_batch_avx2, __builtin_cpu_supports("avx2") != 0});
+#if defined(EXTLOG_VECTOR_KERNELS)
+    for (const extlog::NamedKernel& kernel : extlog::kernels_of_this_cpu())
+        routines.push_back({kernel.name, kernel.run, kernel.runs_here});
 #endif
     return routines;
 }
@@ -100,7 +105,10 @@ std::vector<double> inputs_of_every_kind() {
 class BatchIsScalar : public testing::TestWithParam<BatchRoutine> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs_on_this_cpu) GTEST_SKIP() << GetParam().name << " needs a CPU feature this one lacks";
+        if (!GetParam().runs_on_this_cpu)
+            GTEST_SKIP() << "the " << GetParam().name
+                         << " kernel does not run here: this CPU lacks its instructions, or its operating system does not"
+                            " save their registers (CPUID and XCR0)";
     }
 };
 
@@ -168,9 +176,76 @@ TEST_P(BatchIsScalar, RaisesWhatTheScalarLoopRaises) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, BatchIsScalar, testing::ValuesIn(batch_routines()),
-                         [](const testing::TestParamInfo<BatchRoutine>& routine) {
-                             return std::string(routine.param.name);
-                         });
+// The golden results through __log__D_batch with the kernel forced, in every
+// rounding direction and flush mode: the batch computes in round-to-nearest
+// whatever the caller's direction, and flushing changes no result (the
+// kernels read subnormal lanes only where no flush mode can touch them).
+using KernelIsGolden = BatchIsScalar;
+
+TEST_P(KernelIsGolden, InEveryRoundingDirectionAndFlushMode) {
+    const std::vector<golden_file::GoldenLine> lines = golden_file::read(EXTLOG_GOLDEN_FILE);
+    ASSERT_GT(lines.size(), 5000u);
+    std::vector<double> x;
+    for (const golden_file::GoldenLine& line : lines) x.push_back(from_bits(line.x));
+    ASSERT_TRUE(extlog::force_batch_kernel(GetParam().name));
+    std::vector<std::uint64_t> flush_bits = {0};
+    for (const fp_environment::FlushMode& flush : fp_environment::flush_modes) flush_bits.push_back(flush.control_bits);
+    for (const fp_environment::RoundingMode& rounding : fp_environment::rounding_modes())
+        for (const std::uint64_t flush : flush_bits) {
+            std::vector<DoublePair> out(x.size());
+            std::fesetround(rounding.direction);
+            const std::uint64_t unflushed = fp_environment::control_register(), control = unflushed | flush;
+            fp_environment::set_control_register(control);
+            __log__D_batch(x.data(), out.data(), x.size());
+            fp_environment::set_control_register(unflushed);
+            std::fesetround(FE_TONEAREST);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (bits(out[i].high) != lines[i].high || bits(out[i].low) != lines[i].low) ++differing;
+            EXPECT_EQ(differing, 0u) << "rounding " << rounding.name << ", control register 0x" << std::hex << control;
+        }
+    extlog::force_batch_kernel("");
+}
+
+// out over x, at offsets of whole doubles either way (out == x among them):
+// the golden results, as with separate arrays, and nothing written outside
+// out.
+TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
+    const std::vector<golden_file::GoldenLine> lines = golden_file::read(EXTLOG_GOLDEN_FILE);
+    ASSERT_GT(lines.size(), 5000u);
+    const std::size_t n = lines.size();
+    constexpr std::uint64_t untouched = 0x5A5A5A5A5A5A5A5A;
+    const std::ptrdiff_t offsets[] = {0, 1, 7, 8, 64, 1000, -1, -8, -9, -64, -1000,
+                                      static_cast<std::ptrdiff_t>(n) - 1, -2 * static_cast<std::ptrdiff_t>(n) + 1};
+    for (const std::ptrdiff_t offset : offsets) {  // out - x, in doubles
+        const std::size_t margin = 2 * n + 16;
+        std::vector<double> memory(6 * n + 64, from_bits(untouched));
+        double* x = memory.data() + margin;
+        DoublePair* out = reinterpret_cast<DoublePair*>(x + offset);
+        for (std::size_t i = 0; i < n; ++i) x[i] = from_bits(lines[i].x);
+        __log__D_batch(x, out, n);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (bits(out[i].high) != lines[i].high || bits(out[i].low) != lines[i].low) ++differing;
+        EXPECT_EQ(differing, 0u) << "out = x + " << offset << " doubles";
+        const double* out_begin = x + offset;
+        const double* out_end = out_begin + 2 * n;
+        for (const double* d = memory.data(); d < memory.data() + memory.size(); ++d)
+            if ((d < out_begin || d >= out_end) && (d < x || d >= x + n))
+                ASSERT_EQ(bits(*d), untouched) << "out = x + " << offset << ": wrote outside out";
+    }
+}
+
+std::string routine_name(const testing::TestParamInfo<BatchRoutine>& routine) { return routine.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Routines, BatchIsScalar, testing::ValuesIn(batch_routines()), routine_name);
+
+std::vector<BatchRoutine> kernels() {
+    std::vector<BatchRoutine> routines = batch_routines();
+    routines.erase(routines.begin());  // the dispatched batch
+    return routines;
+}
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelIsGolden);  // a build without vector kernels
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelIsGolden, testing::ValuesIn(kernels()), routine_name);
 
 }  // namespace
