@@ -498,6 +498,19 @@ template <Lanes Real>
     store_pairs(ln_x.high, ln_x.low, out);
 }
 
+// Begins the vector after the one at i into begun, if it is one for the
+// pipeline, then finishes the one at i, and moves i on: whether it began one.
+template <Lanes Real>
+[[gnu::always_inline]] inline bool pipeline_step(const double* x, DoublePair* out, std::size_t n, std::size_t& i,
+                                                 const LaneConstants<Real>& c, const BegunVector<Real>& finishing,
+                                                 BegunVector<Real>& begun) {
+    constexpr std::size_t lanes = lane_count<Real>;
+    const bool more = n - i >= 2 * lanes && begin_vector<Real>(x + i + lanes, c, begun);
+    finish_vector(finishing, c, out + i);
+    i += lanes;
+    return more;
+}
+
 // log_lanes over x[0 .. n), vector after vector, up to the first vector with
 // a lane that is not a positive finite number or the last elements that do
 // not fill a vector: returns how many elements it wrote. Runs of vectors of
@@ -512,14 +525,6 @@ template <Lanes Real>
     constexpr std::size_t lanes = lane_count<Real>;
     const LaneConstants<Real>& constants = opaque_lane_constants<Real>();
     std::size_t i = 0;
-    // Begins the vector after the one at i into begun, if it is one for the
-    // pipeline, then finishes the one at i: whether it began one.
-    const auto step = [&](const BegunVector<Real>& finishing, BegunVector<Real>& begun) {
-        const bool more = n - i >= 2 * lanes && begin_vector<Real>(x + i + lanes, constants, begun);
-        finish_vector(finishing, constants, out + i);
-        i += lanes;
-        return more;
-    };
     while (n - i >= lanes) {
         BegunVector<Real> first, second;
         if (!begin_vector<Real>(x + i, constants, first)) {
@@ -528,7 +533,8 @@ template <Lanes Real>
             continue;
         }
         // Two vectors in turn, with no copy from one to the other.
-        while (step(first, second) && step(second, first)) {
+        while (pipeline_step(x, out, n, i, constants, first, second) &&
+               pipeline_step(x, out, n, i, constants, second, first)) {
         }
     }
     return i;
