@@ -231,8 +231,9 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
         const double* out_begin = x + offset;
         const double* out_end = out_begin + 2 * n;
         for (const double* d = memory.data(); d < memory.data() + memory.size(); ++d)
-            if ((d < out_begin || d >= out_end) && (d < x || d >= x + n))
+            if ((d < out_begin || d >= out_end) && (d < x || d >= x + n)) {
                 ASSERT_EQ(bits(*d), untouched) << "out = x + " << offset << ": wrote outside out";
+            }
     }
 }
 

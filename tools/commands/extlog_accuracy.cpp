@@ -325,12 +325,12 @@ struct Curve {
 // over a few inputs leaves some empty, which gnuplot warns of), then the
 // bounds, always there.
 std::string plot_command(std::initializer_list<Curve> curves, const std::string& bounds) {
-    std::string command = "plot ";
+    std::string plot = "plot ";
     for (const Curve& curve : curves) {
         const auto drawn = [&](const accuracy::BinMax& bin) { return bin.seen && bin.*curve.error > 0; };
-        if (std::any_of(curve.bins.begin(), curve.bins.end(), drawn)) command += std::string(curve.plot) + ", ";
+        if (std::any_of(curve.bins.begin(), curve.bins.end(), drawn)) plot += std::string(curve.plot) + ", ";
     }
-    return command + bounds + "\n";
+    return plot + bounds + "\n";
 }
 
 // The gnuplot script of the plot: the errors against x on a logarithmic axis

@@ -63,7 +63,9 @@ TEST(StepsAgainstLiteral, EveryRewriteIsUsed) {
     for (const Band band : {Band::general, Band::above_one, Band::below_one})
         for (const extlog::proof::Claim& claim : extlog::proof::compare_with_literal(band).claims) {
             used.insert(claim.rewrite);
-            if (claim.rewrite == extlog::proof::rewrites::mend) EXPECT_EQ(band, Band::below_one);
+            if (claim.rewrite == extlog::proof::rewrites::mend) {
+                EXPECT_EQ(band, Band::below_one);
+            }
         }
     for (const extlog::proof::rewrites::Rewrite& rewrite : extlog::proof::rewrites::all)
         EXPECT_TRUE(used.count(rewrite.name)) << rewrite.name;
