@@ -343,6 +343,34 @@ void print_cpu() {
     if (!absent.empty()) std::printf("not run on this CPU: %s\n", absent.c_str());
 }
 
+// Whether each routine of the rounds that runs here computes ln x: over
+// every range, the sum of what its pass wrote for each element (the arrays
+// zeroed before) within 2^-49 of std::log's (8 ulp), so that no judged row
+// times a wrong call, a vector log declared with the wrong type for
+// instance. False, and the first such element said, otherwise. (QD's log is left out: near the top of the range, as at
+// 0x1.145826dbbd224p+1023, its result is wrong from the 9th bit.)
+bool every_routine_computes_ln() {
+    for (const Routine& routine : routines) {
+        if (!routine.in_rounds || !runs_here(routine)) continue;
+        extlog::force_batch_kernel(routine.kernel);
+        for (const InputRange& range : input_ranges()) {
+            Results out(range.inputs.size());
+            routine.throughput(range.inputs, out);
+            for (std::size_t i = 0; i < range.inputs.size(); ++i) {
+                const double x = range.inputs[i], expected = std::log(x);
+                const double got = out.leading[i] + out.trailing[i] + out.pairs[i].high + out.pairs[i].low;
+                if (!(std::fabs(got - expected) <= 0x1p-49 * std::fabs(expected))) {
+                    std::fprintf(stderr, "log_benchmark: %s gives %a for ln %a, std::log %a\n", routine.name, got, x,
+                                 expected);
+                    return false;
+                }
+            }
+        }
+    }
+    extlog::force_batch_kernel("");
+    return true;
+}
+
 void register_benchmarks() {
     for (Mode mode : modes)
         for (const InputRange& range : input_ranges())
@@ -596,6 +624,7 @@ int main(int argc, char** argv) {
     const double pass_seconds = take_flag(argc, argv, "pass_ms", 2) * 1e-3;
     print_cpu();
     std::fflush(stdout);
+    if (!every_routine_computes_ln()) return 1;
     register_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
