@@ -251,22 +251,26 @@ constexpr auto breakpoint_logs = [] {
     return rows;
 }();
 
-// ln F_j split, high[j] and low[j], in each lane. F - 1 = j/128 has the
-// encoding of 1 plus j 2^45, so (encoding(F) - encoding(1)) >> 41 is 16 j,
-// the byte offset of row j, computed in the vector and read lane by lane:
-// from the register for 2 and 4 lanes, through memory for 8 (one store and
-// eight loads, measured faster than GCC's extracts of the upper lanes, and
-// slower for 4 lanes); one 16-byte load a row, the rows of the even lanes
-// and of the odd lanes placed one after the other, then each pair of lanes'
-// high parts taken together and their low parts (no gather: row by row is
-// faster).
-template <Lanes Real, class Constants>
-[[gnu::always_inline]] inline void look_up_breakpoint_logs(const Real& F, const Constants& c, Real& high_j, Real& low_j) {
-    Encodings<Real> offsets = ((Encodings<Real>)F - c.one_bits) >> 41;
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) __asm__("" : "+m"(offsets));
+// ln F_j split, high[j] and low[j], in each lane, given the encodings of
+// numbers with y's fraction f, lane by lane (x itself for normal lanes). F is
+// the encoding of y plus 2^44 with the 45 low bits cleared, and F - 1 = j/128
+// has the encoding of 1 plus j 2^45, so j = (f + 2^44) >> 45 and 16 j, the
+// byte offset of row j, is that shifted left by 4: computed in general
+// registers from each lane's encoding, which the batch reads from memory
+// (rather than from the vector, the extracts of whose lanes wait for its
+// whole chain; measured faster at every width). One 16-byte load a row, the
+// rows of the even lanes and of the odd lanes placed one after the other,
+// then each pair of lanes' high parts taken together and their low parts
+// (no gather: row by row is faster).
+template <Lanes Real>
+[[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
     TwoLanes rows[lane_count<Real>];
-    for (std::size_t lane = 0; lane < std::size(rows); ++lane)
-        std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offsets[lane], sizeof rows[lane]);
+    for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
+        std::uint64_t bits;
+        std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
+        const std::uint64_t offset = (((bits & fraction_mask) + (std::uint64_t{1} << 44)) >> 45) << 4;
+        std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offset, sizeof rows[lane]);
+    }
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
         high_j = __builtin_shufflevector(rows[0], rows[1], 0, 2);
         low_j = __builtin_shufflevector(rows[0], rows[1], 1, 3);
@@ -391,21 +395,19 @@ template <Lanes Real>
 // x, into out. Vectors wholly near 1 need no table row, vectors wholly away
 // from it no selection; only mixed vectors compute both sides lane by lane.
 template <Lanes Real>
-[[gnu::always_inline]] inline void log_reduced_lanes(const Real& y, const Real& k_real, const Encodings<Real>& x_bits,
-                                                     const LaneConstants<Real>& c, DoublePair* out) {
+[[gnu::always_inline]] inline void log_reduced_lanes(const Real& y, const Real& k_real, const Encodings<Real>& bits,
+                                                     const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                     DoublePair* out) {
     const Real F = breakpoint_of(y, c);
     const unsigned near_one = near_one_lanes<Real>(x_bits, c);
     LogParts<Real> ln_x;
-    if (near_one == 0) [[likely]] {
-        Real high_j, low_j;
-        look_up_breakpoint_logs(F, c, high_j, low_j);
-        ln_x = log_steps(y, F, k_real, high_j, low_j, false, c.steps);
-    } else if (near_one == every_lane<Real>) {
+    if (near_one == every_lane<Real>) {
         ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
-        look_up_breakpoint_logs(F, c, high_j, low_j);
-        ln_x = log_steps(y, F, k_real, high_j, low_j, lanes_near_one<Real>(x_bits, c), c.steps);
+        look_up_breakpoint_logs(&bits, high_j, low_j);
+        ln_x = near_one == 0 ? log_steps(y, F, k_real, high_j, low_j, false, c.steps)
+                             : log_steps(y, F, k_real, high_j, low_j, lanes_near_one<Real>(x_bits, c), c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
 }
@@ -443,6 +445,7 @@ template <Lanes Real>
     Real y, k_real;
     if (sign_bits((Real)below_normal) == 0) [[likely]] {
         split_normal_exponent<Real>(x_bits, c, y, k_real);
+        log_reduced_lanes(y, k_real, x_bits, x_bits, c, out);
     } else {
         // (Normal lanes make 2^52 - 2^52 here, not a NaN from their
         // exponent bits, so the subtraction raises nothing.)
@@ -454,8 +457,8 @@ template <Lanes Real>
         const Encodings<Real> subnormal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023 + 1074));
         const Real bias = (Real)((subnormal_bias & subnormal) | (normal_bias & ~subnormal));
         split_exponent<Real>(bits, bias, c, y, k_real);
+        log_reduced_lanes(y, k_real, bits, x_bits, c, out);
     }
-    log_reduced_lanes(y, k_real, x_bits, c, out);
     return true;
 }
 
@@ -484,7 +487,7 @@ template <Lanes Real>
     if (v.near_one) {
         v.high_j = v.low_j = Real{};
     } else {
-        look_up_breakpoint_logs(v.F, c, v.high_j, v.low_j);
+        look_up_breakpoint_logs(x, v.high_j, v.low_j);
     }
     v.started = start_steps(y, v.F, c.steps);
     return true;

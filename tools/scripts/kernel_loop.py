@@ -21,9 +21,11 @@ kernel):
   loop. The compiler lays out straight the way it predicts (the likely one
   of the source, and a vector neither near 1 nor subnormal nor the last),
   and puts the others out of line.
-The path must hold exactly one packed division and at least one store,
-or the script stops: the kernel's shape has changed and this rule wants a
-look. As a second opinion it names the path with the most memory loads,
+The path holds one packed division a vector it computes (the loop takes
+two vectors in turn, each begun before the other is finished: two) and at
+least one store a vector, or the script stops: the kernel's shape has
+changed and this rule wants a look. The vectors an iteration are printed
+as a comment of the loop, "# vectors an iteration: N". As a second opinion it names the path with the most memory loads,
 then the most instructions (the general path reads the table rows and the
 two parts of ln 2, which the path near 1 skips), where that one differs.
 """
@@ -231,8 +233,9 @@ def main():
     _, header, body = min(candidates, key=lambda c: c[0])
     path = straight_path(header, body, blocks, edges)
     loop = [i for b in path for i in blocks[b]]
-    if divisions(path) != 1 or not any(i.is_store() for i in loop):
-        sys.exit(f"kernel_loop.py: the path found in {name} has {divisions(path)} packed divisions and "
+    vectors = divisions(path)
+    if vectors == 0 or sum(i.is_store() for i in loop) < vectors:
+        sys.exit(f"kernel_loop.py: the path found in {name} has {vectors} packed divisions and "
                  f"{sum(i.is_store() for i in loop)} stores: the kernel's shape has changed")
     print(f"{name}: {len(loop)} instructions, {sum(i.is_load() for i in loop)} loads, "
           f"{sum(i.is_store() for i in loop)} stores, blocks {spans(path)}", file=sys.stderr)
@@ -241,6 +244,7 @@ def main():
         print(f"kernel_loop.py: note: the path with the most loads differs: blocks {spans(second_opinion)}",
               file=sys.stderr)
     print("# One iteration of the general path, cut from the disassembly; every jump goes to the top.")
+    print(f"# vectors an iteration: {vectors}")
     print("kernel_loop:")
     for instruction in loop:
         text = f"{instruction.mnemonic} kernel_loop" if instruction.is_jump() else instruction.text

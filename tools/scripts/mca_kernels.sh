@@ -6,9 +6,10 @@
 # flags), or reads the static LIBRARY given, disassembles it (objdump), cuts
 # each kernel's loop out with tools/scripts/kernel_loop.py (which says how),
 # runs llvm-mca-14 over it as one iteration (-iterations=100) and divides
-# the cycles an iteration by the lanes. The port bound is llvm-mca's block
-# reciprocal throughput, by the lanes too: the speed if no dependency held
-# the loop back. The loops, as llvm-mca reads them, are left in
+# the cycles an iteration by the elements an iteration (the lanes times the
+# vectors the loop takes in turn). The port bound is llvm-mca's block
+# reciprocal throughput, by the elements too: the speed if no dependency
+# held the loop back. The loops, as llvm-mca reads them, are left in
 # BUILD_DIR/loops.
 #   EXTLOG_MCA_BUILD_DIR  build directory (default build/mca)
 set -euo pipefail
@@ -30,7 +31,7 @@ objdump -d --no-show-raw-insn -C "$library" >"$disassembly"
 
 cores=(znver3 skylake-avx512 znver4)
 known_cores=$(llvm-mca-14 -mtriple=x86_64-unknown-linux-gnu -mcpu=help 2>&1 || true)
-echo "| kernel | lanes | instructions a loop | core | cycles a loop | cycles an element | port bound an element |"
+echo "| kernel | elements a loop | instructions a loop | core | cycles a loop | cycles an element | port bound an element |"
 echo "|---|---|---|---|---|---|---|"
 for kernel_lanes in avx512:8 avx2:4 sse2:2; do
   kernel=${kernel_lanes%:*} lanes=${kernel_lanes#*:}
@@ -40,13 +41,15 @@ for kernel_lanes in avx512:8 avx2:4 sse2:2; do
   loop=$build_dir/loops/$kernel.s
   python3 tools/scripts/kernel_loop.py "$function" <"$disassembly" >"$loop"
   instructions=$(grep -c $'^\t' "$loop")
+  vectors=$(sed -n 's/^# vectors an iteration: //p' "$loop")
+  elements=$((lanes * vectors))
   for core in "${cores[@]}"; do
     if ! grep -qE "^ +$core +- " <<<"$known_cores"; then
-      echo "| $kernel | $lanes | $instructions | $core | not known to llvm-mca-14 | | |"
+      echo "| $kernel | $elements | $instructions | $core | not known to llvm-mca-14 | | |"
     elif ! report=$(llvm-mca-14 -mtriple=x86_64-unknown-linux-gnu -mcpu="$core" -iterations=100 "$loop" 2>&1); then
-      echo "| $kernel | $lanes | $instructions | $core | not run: $(grep -m1 -o 'error: .*' <<<"$report") | | |"
+      echo "| $kernel | $elements | $instructions | $core | not run: $(grep -m1 -o 'error: .*' <<<"$report") | | |"
     else
-      awk -v kernel="$kernel" -v lanes="$lanes" -v instructions="$instructions" -v core="$core" '
+      awk -v kernel="$kernel" -v lanes="$elements" -v instructions="$instructions" -v core="$core" '
         /^Iterations:/ { iterations = $2 }
         /^Total Cycles:/ { cycles = $3 }
         /^Block RThroughput:/ { bound = $3 }
