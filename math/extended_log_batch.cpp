@@ -239,26 +239,33 @@ template <Lanes Half>
 namespace extlog {
 namespace {
 
-// The two tables side by side for the batch kernel, {high[j], low[j]} in row
-// j, so that one 16-byte load fetches a whole row. Copied at compile time.
+// The two tables side by side for the batch kernel, {high[j], low[j]}, so
+// that one 16-byte load fetches a whole row, and indexed by the top 8 bits t
+// of y's fraction f: j = (f + 2^44) >> 45 = (t + 1) >> 1, the index rounded
+// to nearest with halves upward (for t = 255, j = 128), so that row t sits
+// at byte 16 t, which is (encoding >> 40) & 0xFF0, two operations. 256 rows,
+// 4 KiB, copied at compile time.
 struct BreakpointLog {
     double high;
     double low;
 };
 constexpr auto breakpoint_logs = [] {
-    std::array<BreakpointLog, 129> rows{};
-    for (std::size_t j = 0; j < rows.size(); ++j) rows[j] = {log_breakpoint_high[j], log_breakpoint_low[j]};
+    std::array<BreakpointLog, 256> rows{};
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const std::size_t j = (t + 1) >> 1;
+        rows[t] = {log_breakpoint_high[j], log_breakpoint_low[j]};
+    }
     return rows;
 }();
 
 // ln F_j split, high[j] and low[j], in each lane, given the encodings of
-// numbers with y's fraction f, lane by lane (x itself for normal lanes). F is
-// the encoding of y plus 2^44 with the 45 low bits cleared, and F - 1 = j/128
-// has the encoding of 1 plus j 2^45, so j = (f + 2^44) >> 45 and 16 j, the
-// byte offset of row j, is that shifted left by 4: computed in general
-// registers from each lane's encoding, which the batch reads from memory
-// (rather than from the vector, the extracts of whose lanes wait for its
-// whole chain; measured faster at every width). One 16-byte load a row, the
+// numbers with y's fraction f, lane by lane (x itself for normal lanes): F is
+// the encoding of y plus 2^44 with the 45 low bits cleared, so F = 1 + j/128
+// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte
+// (encoding >> 40) & 0xFF0. Computed in general registers from each lane's
+// encoding, which the batch reads from memory (rather than from the vector,
+// the extracts of whose lanes wait for its whole chain; measured faster at
+// every width). One 16-byte load a row, the
 // rows of the even lanes and of the odd lanes placed one after the other,
 // then each pair of lanes' high parts taken together and their low parts
 // (no gather: row by row is faster).
@@ -268,7 +275,7 @@ template <Lanes Real>
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
         std::uint64_t bits;
         std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
-        const std::uint64_t offset = (((bits & fraction_mask) + (std::uint64_t{1} << 44)) >> 45) << 4;
+        const std::uint64_t offset = (bits >> 40) & 0xFF0;
         std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offset, sizeof rows[lane]);
     }
     if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
