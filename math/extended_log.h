@@ -62,7 +62,7 @@
 
 /* The version of extlog this header belongs to. */
 #define EXTLOG_VERSION_MAJOR 2
-#define EXTLOG_VERSION_MINOR 0
+#define EXTLOG_VERSION_MINOR 1
 #define EXTLOG_VERSION_PATCH 0
 
 #include <stddef.h>
