@@ -22,7 +22,10 @@
 // A >= 70 and B >= 62, and, with --published, unless A and B are the figures
 // the contract publishes (tools/test_support/log_oracle.h), so that a
 // published figure is always the proven one. With --coq, each script's proof
-// is written out by Gappa's Coq back-end and checked by coqc instead.
+// is written out by Gappa's Coq back-end, its rewriting hints made lemmas that
+// Coq proves (coq_hints.h), and checked by coqc instead; each script's line
+// then names the divisors of its hints that Coq assumes nonzero and those it
+// shows nonzero.
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +39,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+#include "coq_hints.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ struct Verdict {
     double relative = -INFINITY;
     double ln_x = -INFINITY;  // the largest |ln x|, where the script bounds ln x
     bool derived = false;     // absolute derived from relative and ln_x
+    std::vector<std::string> assumed_nonzero, shown_nonzero;  // with --coq: divisors of the hints
     std::string failure;
 };
 
@@ -145,6 +151,13 @@ std::string read_file(const std::filesystem::path& path) {
     return text;
 }
 
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
 // a rounded down to two decimals, as text.
 std::string two_decimals(double a) {
     char text[32];
@@ -187,11 +200,24 @@ int main(int argc, char** argv) {
         for (std::size_t i; (i = next++) < scripts.size();) {
             const std::string script = scripts[i].string();
             if (coq) {
+                const std::filesystem::path written = work / (scripts[i].stem().string() + ".gappa");
                 const std::filesystem::path proof = work / (scripts[i].stem().string() + ".v");
                 const Run generated =
-                    run(quoted(gappa) + " -Bcoq -Echange-threshold=0 " + quoted(script) + " > " + quoted(proof));
-                const Run checked = generated.status == 0 ? run(quoted(coqc) + " -q " + quoted(proof)) : generated;
+                    run(quoted(gappa) + " -Bcoq -Echange-threshold=0 " + quoted(script) + " > " + quoted(written));
+                if (generated.status != 0) {
+                    verdicts[i].failure = "not written by Gappa:\n" + generated.output;
+                    continue;
+                }
+                const HintsProved rewritten = with_hints_proved(read_file(written));
+                if (!rewritten.failure.empty()) {
+                    verdicts[i].failure = rewritten.failure;
+                    continue;
+                }
+                write_file(proof, rewritten.proof);
+                const Run checked = run(quoted(coqc) + " -q " + quoted(proof));
                 if (checked.status != 0) verdicts[i].failure = "not checked by Coq:\n" + checked.output;
+                verdicts[i].assumed_nonzero = rewritten.assumed_nonzero;
+                verdicts[i].shown_nonzero = rewritten.shown_nonzero;
             } else {
                 verdicts[i] = judge(read_file(scripts[i]), run(quoted(gappa) + " -Echange-threshold=0 " + quoted(script)));
             }
@@ -212,7 +238,12 @@ int main(int argc, char** argv) {
             continue;
         }
         if (coq) {
-            std::cout << name << ": checked by Coq\n";
+            std::cout << name << ": checked by Coq";
+            for (std::size_t n = 0; n < v.assumed_nonzero.size(); ++n)
+                std::cout << (n == 0 ? "; assumed nonzero: " : ", ") << v.assumed_nonzero[n];
+            for (std::size_t n = 0; n < v.shown_nonzero.size(); ++n)
+                std::cout << (n == 0 ? "; shown nonzero: " : ", ") << v.shown_nonzero[n];
+            std::cout << "\n";
             continue;
         }
         std::cout << name << ": absolute " << figure(v.absolute) << ", relative " << figure(v.relative);
