@@ -124,8 +124,9 @@ std::string expanded(const Terms& terms, const std::set<std::string>& defined, c
     std::string result = "(";
     std::size_t done = 0;
     for (std::sregex_iterator at(text.begin(), text.end(), identifier), end; at != end; ++at) {
-        result += text.substr(done, at->position() - done) + expanded(terms, defined, at->str());
-        done = at->position() + at->length();
+        const auto start = static_cast<std::size_t>(at->position());
+        result += text.substr(done, start - done) + expanded(terms, defined, at->str());
+        done = start + static_cast<std::size_t>(at->length());
     }
     return result + text.substr(done) + ")";
 }
