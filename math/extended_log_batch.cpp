@@ -566,6 +566,14 @@ void log_batch(const double* x, DoublePair* out, std::size_t n) {
 
 using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
 
+// A kernel of this build by name, and whether this CPU runs it;
+// kernels_of_this_cpu() lists them, the widest first.
+struct NamedKernel {
+    const char* name;
+    BatchKernel run;
+    bool runs_here;
+};
+
 #if defined(__x86_64__)
 
 std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
@@ -585,21 +593,9 @@ void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) { log_batch
 void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) { log_batch<4, log_vectors_avx2>(x, out, n); }
 void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) { log_batch<8, log_vectors_avx512>(x, out, n); }
 
-// The kernels of this build, the widest first, and whether this CPU runs each.
-struct NamedKernel {
-    const char* name;
-    BatchKernel run;
-    bool runs_here;
-};
 std::array<NamedKernel, 3> kernels_of_this_cpu() {
     const CpuFeatures cpu = cpu_features();
     return {{{"avx512", log_batch_avx512, cpu.avx512}, {"avx2", log_batch_avx2, cpu.avx2}, {"sse2", log_batch_sse2, true}}};
-}
-
-BatchKernel batch_kernel_for_this_cpu() {
-    for (const NamedKernel& kernel : kernels_of_this_cpu())
-        if (kernel.runs_here) return kernel.run;
-    return log_batch_sse2;
 }
 
 #else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
@@ -609,15 +605,17 @@ std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) {
 }
 void log_batch_neon(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_neon>(x, out, n); }
 
-struct NamedKernel {
-    const char* name;
-    BatchKernel run;
-    bool runs_here;
-};
 std::array<NamedKernel, 1> kernels_of_this_cpu() { return {{{"neon", log_batch_neon, true}}}; }
-BatchKernel batch_kernel_for_this_cpu() { return log_batch_neon; }
 
 #endif
+
+// The widest kernel this CPU runs (the last, the baseline's, runs on every one).
+BatchKernel batch_kernel_for_this_cpu() {
+    const auto kernels = kernels_of_this_cpu();
+    for (const NamedKernel& kernel : kernels)
+        if (kernel.runs_here) return kernel.run;
+    return kernels.back().run;
+}
 
 // Null until the first call. Threads that make their first calls at once each
 // choose, and all choose the same kernel, so relaxed order suffices; no lock
