@@ -12,9 +12,9 @@
 // scripts model are the ones the routine performs, and the reduction the
 // routine does on x (k, j, F, d from the encoding) is the one the pieces
 // assume. Where a script truncates (high = truncate_to_26_bits(u)), the
-// evaluation truncates, and checks the script's truncation lemma on the
-// value. An operation a script writes without rnd must be exact on every
-// input.
+// evaluation truncates as the routine does (binary64_guards.h), and checks
+// the script's truncation lemma on the value. An operation a script writes
+// without rnd must be exact on every input.
 //
 // The argument reduction's scripts (y_in, the index by fixed<-7, dn>) are
 // run on values y of their range against the index of the algorithm,
@@ -184,10 +184,6 @@ Script parse_script(const std::filesystem::path& path) {
     return script;
 }
 
-double truncate_to_26_bits(double v) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & ~std::uint64_t{0x7FFFFFF});
-}
-
 // Whether a op b, computed in binary64, is exact.
 bool exact(Expression::Kind kind, double a, double b, double result) {
     switch (kind) {
@@ -214,7 +210,7 @@ public:
             return values_[name] = evaluate(*defined->second, false);
         if (const auto truncated = script_.truncations.find(name); truncated != script_.truncations.end()) {
             const Truncation& t = truncated->second;
-            const double operand = evaluate(*t.operand, false), result = truncate_to_26_bits(operand);
+            const double operand = evaluate(*t.operand, false), result = extlog::truncate_to_26_bits(operand);
             if (t.lo <= operand && operand <= t.hi && !(t.cleared_lo <= operand - result && operand - result <= t.cleared_hi))
                 throw std::runtime_error("the truncation lemma of " + name + " does not hold");
             return values_[name] = result;
