@@ -151,11 +151,13 @@ std::string read_file(const std::filesystem::path& path) {
     return text;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
+// Whether the whole text reached the file (a proof left from an earlier run
+// must never be checked in place of this one).
+bool write_file(const std::filesystem::path& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // a rounded down to two decimals, as text.
@@ -213,7 +215,10 @@ int main(int argc, char** argv) {
                     verdicts[i].failure = rewritten.failure;
                     continue;
                 }
-                write_file(proof, rewritten.proof);
+                if (!write_file(proof, rewritten.proof)) {
+                    verdicts[i].failure = "cannot write " + proof.string();
+                    continue;
+                }
                 const Run checked = run(quoted(coqc) + " -q " + quoted(proof));
                 if (checked.status != 0) verdicts[i].failure = "not checked by Coq:\n" + checked.output;
                 verdicts[i].assumed_nonzero = rewritten.assumed_nonzero;
