@@ -138,10 +138,10 @@ set(debian_about [[
 __log__D(x) returns ln x as the unevaluated sum of two binary64 numbers,
 a high part cut to 26 significant bits and a low part, with an error bound
 proven with Gappa for |ln x| < 256; __log__D_batch does arrays with SIMD
-kernels (SSE2, AVX2, Advanced SIMD), bit for bit the same. Every compiler,
-flag set and architecture returns the same bits. It is meant for math
-libraries: powers, gamma functions and compensated sums that need more of
-ln x than one binary64 number holds. Callable from C and C++.
+kernels (SSE2, AVX2, AVX-512, Advanced SIMD), bit for bit the same. Every
+compiler, flag set and architecture returns the same bits. It is meant for
+math libraries: powers, gamma functions and compensated sums that need more
+of ln x than one binary64 number holds. Callable from C and C++.
 ]])
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "extended-precision natural logarithm (shared library)
 ${debian_about}
