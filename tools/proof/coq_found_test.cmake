@@ -1,13 +1,10 @@
 # Gappa's Coq back-end and coqc on a one-goal script, as proof_coq runs them
-# on every script of the proof: coqc (COQC, as configured) must be there and
-# load Gappa's Coq library. Fails at once otherwise, naming the Debian
-# package, rather than after the minutes proof_coq spends before its first
-# coqc. GAPPA is the gappa command, WORK_DIR a scratch directory.
+# on every script of the proof: coqc (COQC, as configured, found by the
+# fixture tool_coqc) must load Gappa's Coq library. Fails at once otherwise,
+# naming the Debian package, rather than after the minutes proof_coq spends
+# before its first coqc. GAPPA is the gappa command, WORK_DIR a scratch
+# directory.
 
-if(NOT COQC OR NOT EXISTS "${COQC}")
-    message(FATAL_ERROR "coqc not found: install the Debian package coq "
-        "(tools/scripts/quickstart.sh long installs it), then configure this tree again")
-endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(WRITE ${WORK_DIR}/one_goal.g "{ 1 in [1, 1] }\n")
 execute_process(COMMAND ${GAPPA} -Bcoq ${WORK_DIR}/one_goal.g OUTPUT_FILE ${WORK_DIR}/one_goal.v
