@@ -30,9 +30,9 @@
 // callers, into which every function of the kernel is always inlined (so
 // none passes a 256- or 512-bit vector across a call of the SSE2 ABI; GCC's
 // -Wvector-operation-performance reports any operation split into narrower
-// pieces, which this file makes an error when GCC optimizes). Elsewhere,
-// or without __builtin_shufflevector (GCC before 12), the batch is a loop
-// over the scalar routine.
+// pieces, and the portability matrix builds the unit with it as an error).
+// Elsewhere, or without __builtin_shufflevector (GCC before 12), the batch is
+// a loop over the scalar routine.
 //
 // x and out may overlap: the batch then goes through a buffer in an order
 // that reads every input before its place is written (log_batch_overlapping).
@@ -74,14 +74,8 @@
 // The helpers take vectors by reference and return them by value; always
 // inlined, no call passes one, and GCC's and Clang's warnings about the AVX
 // calling convention do not apply. (Left off to the end of the file: GCC
-// reports them from there.) When it optimizes, GCC's report of a vector
-// operation it splits into narrower pieces, which a kernel's helper compiled
-// apart from the kernel's target would be, is an error (without optimizing
-// it splits the selections of the steps, and speed does not count).
+// reports them from there.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#if !defined(__clang__) && defined(__OPTIMIZE__)
-#pragma GCC diagnostic error "-Wvector-operation-performance"
-#endif
 
 namespace extlog {
 namespace {
