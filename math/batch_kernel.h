@@ -1,0 +1,269 @@
+// batch_kernel.h: __log__D in every lane of a vector: the exact steps 1 to
+// 4 (k, y, j, F) from the lanes' encodings, the table rows, the lanes'
+// classes (outside (0, +inf), subnormal, near 1), and the rounded steps of
+// log_steps.h on the vector.
+//
+// The exact steps take another route than the scalar routine's to the same
+// values, subnormal lanes included; the rounded ones are log_steps itself.
+// A vector wholly near 1 takes that side of the steps alone, a vector wholly
+// away from it the other, and a vector with lanes on both computes both and
+// selects lane by lane. A vector with a lane outside (0, +inf) is left to
+// the caller (log_lanes returns false), which hands it to the scalar routine.
+//
+// Include binary64_guards.h first; only where EXTLOG_VECTOR_KERNELS is
+// defined (batch_lanes.h).
+
+#ifndef EXTLOG_BATCH_KERNEL_H
+#define EXTLOG_BATCH_KERNEL_H
+
+#include "batch_lanes.h"
+#include "extended_log.h"
+#include "log_breakpoint_tables.h"
+
+// The steps, after the vector helpers they call.
+#include "log_steps.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace extlog {
+namespace {
+
+// The two tables side by side for the batch kernel, {high[j], low[j]}, so
+// that one 16-byte load fetches a whole row, and indexed by the top 8 bits t
+// of y's fraction f: j = (f + 2^44) >> 45 = (t + 1) >> 1, the index rounded
+// to nearest with halves upward (for t = 255, j = 128), so that row t sits
+// at byte 16 t, which is (encoding >> 40) & 0xFF0, two operations. 256 rows,
+// 4 KiB, copied at compile time.
+struct BreakpointLog {
+    double high;
+    double low;
+};
+constexpr auto breakpoint_logs = [] {
+    std::array<BreakpointLog, 256> rows{};
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const std::size_t j = (t + 1) >> 1;
+        rows[t] = {log_breakpoint_high[j], log_breakpoint_low[j]};
+    }
+    return rows;
+}();
+
+// ln F_j split, high[j] and low[j], in each lane, given the encodings of
+// numbers with y's fraction f, lane by lane (x itself for normal lanes): F is
+// the encoding of y plus 2^44 with the 45 low bits cleared, so F = 1 + j/128
+// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte
+// (encoding >> 40) & 0xFF0. Computed in general registers from each lane's
+// encoding, which the batch reads from memory (rather than from the vector,
+// the extracts of whose lanes wait for its whole chain; measured faster at
+// every width). One 16-byte load a row, the
+// rows of the even lanes and of the odd lanes placed one after the other,
+// then each pair of lanes' high parts taken together and their low parts
+// (no gather: row by row is faster).
+template <Lanes Real>
+[[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
+    TwoLanes rows[lane_count<Real>];
+    for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
+        std::uint64_t bits;
+        std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
+        const std::uint64_t offset = (bits >> 40) & 0xFF0;
+        std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offset, sizeof rows[lane]);
+    }
+    if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
+        high_j = __builtin_shufflevector(rows[0], rows[1], 0, 2);
+        low_j = __builtin_shufflevector(rows[0], rows[1], 1, 3);
+    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
+        const FourLanes even = concatenated(rows[0], rows[2]), odd = concatenated(rows[1], rows[3]);
+        high_j = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        low_j = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+    } else {
+        const EightLanes even = concatenated(concatenated(rows[0], rows[2]), concatenated(rows[4], rows[6]));
+        const EightLanes odd = concatenated(concatenated(rows[1], rows[3]), concatenated(rows[5], rows[7]));
+        high_j = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+        low_j = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+}
+
+// out[lane] = {high[lane], low[lane]}: the two vectors interleaved.
+template <Lanes Real>
+[[gnu::always_inline]] inline void store_pairs(const Real& high, const Real& low, DoublePair* out) {
+    Real first, second;
+    if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
+        first = __builtin_shufflevector(high, low, 0, 2);
+        second = __builtin_shufflevector(high, low, 1, 3);
+    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
+        // In-lane interleaves {h0, l0, h2, l2} and {h1, l1, h3, l3}, then
+        // their lower halves together and their upper halves.
+        const FourLanes even = __builtin_shufflevector(high, low, 0, 4, 2, 6);
+        const FourLanes odd = __builtin_shufflevector(high, low, 1, 5, 3, 7);
+        first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
+        second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
+    } else {
+        first = __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11);
+        second = __builtin_shufflevector(high, low, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + lane_count<Real> / 2, &second, sizeof second);
+}
+
+constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
+constexpr double two_to_52 = 0x1p52;
+
+// The kernels' integer constants, a vector each. Where registers run short,
+// GCC 12 builds such a vector anew at each use from a general register
+// (movabs, vmovq, vpbroadcastq: three instructions); read through a pointer
+// it cannot see through, each is instead one memory operand of the
+// instruction that uses it.
+template <Lanes Real>
+struct LaneConstants {
+    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits;
+    StepConstants<Real> steps;
+};
+template <Lanes Real>
+constexpr LaneConstants<Real> lane_constants = {
+    Encodings<Real>{} + fraction_mask,         Encodings<Real>{} + one_bits,
+    Encodings<Real>{} + (std::uint64_t{1} << 44), Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
+    Encodings<Real>{} + infinity_bits,         Encodings<Real>{} + min_normal_bits,
+    Encodings<Real>{} + two_to_52_bits,        step_constants<Real>,
+};
+template <Lanes Real>
+[[gnu::always_inline]] inline const LaneConstants<Real>& opaque_lane_constants() {
+    const LaneConstants<Real>* constants = &lane_constants<Real>;
+    __asm__("" : "+r"(constants));
+    return *constants;
+}
+
+// 1, 2. x = 2^k y with y in [1, 2), from the encodings of positive normal
+// numbers with the fractions of x's lanes (x's own, or subnormal lanes
+// scaled into the normal range) and 2^52 plus the amount their exponent
+// fields exceed k by (1023 for normal x): y is the fraction under the
+// exponent of 1, and k the exponent field less the bias: in binary64, 2^52 +
+// field is the encoding of 2^52 with the field in its low bits, and
+// subtracting 2^52 + bias leaves k exactly, the value of
+// static_cast<double>(k).
+template <Lanes Real>
+[[gnu::always_inline]] inline void split_exponent(const Encodings<Real>& bits, const Real& two_to_52_plus_bias,
+                                                  const LaneConstants<Real>& c, Real& y, Real& k_real) {
+    y = (Real)((bits & c.fraction_mask) | c.one_bits);
+    k_real = (Real)((bits >> 52) | c.two_to_52_bits) - two_to_52_plus_bias;
+}
+
+// The same for lanes that are all positive normal numbers, x's own: under
+// GCC, AVX-512's vgetmantpd and vgetexppd give y and k in one instruction
+// each, exactly and raising nothing. (Only there: they read subnormal lanes
+// as zeros where the caller has set denormals-are-zero.)
+template <Lanes Real>
+[[gnu::always_inline]] inline void split_normal_exponent(const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                         Real& y, Real& k_real) {
+#if !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+        const Real x = (Real)x_bits;
+        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "v"(x));  // interval [1, 2), the sign of x (+)
+        __asm__("vgetexppd %1, %0" : "=v"(k_real) : "v"(x));
+        return;
+    }
+#endif
+    split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
+}
+
+// 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits
+// cleared, as in __log__D. Exact.
+template <Lanes Real>
+[[gnu::always_inline]] inline Real breakpoint_of(const Real& y, const LaneConstants<Real>& c) {
+    return (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
+}
+
+// Near 1, k = j = 0 or k = -1, j = 128: exactly the lanes where 2^k F, the
+// same rounding applied to the encoding of x itself, is 1.
+template <Lanes Real>
+[[gnu::always_inline]] inline auto lanes_near_one(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+    return (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
+}
+// The same lanes, lane i in bit i.
+template <Lanes Real>
+[[gnu::always_inline]] inline unsigned near_one_lanes(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes))
+        return equal_lanes((x_bits + c.half_index_step) & c.index_mask, c.one_bits);
+#endif
+    return sign_bits((Real)lanes_near_one<Real>(x_bits, c));
+}
+
+// Steps 1 to 12 in every lane, given y and k (steps 1 and 2) for the lanes of
+// x, into out. Vectors wholly near 1 need no table row, vectors wholly away
+// from it no selection; only mixed vectors compute both sides lane by lane.
+template <Lanes Real>
+[[gnu::always_inline]] inline void log_reduced_lanes(const Real& y, const Real& k_real, const Encodings<Real>& bits,
+                                                     const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                     DoublePair* out) {
+    const Real F = breakpoint_of(y, c);
+    const unsigned near_one = near_one_lanes<Real>(x_bits, c);
+    LogParts<Real> ln_x;
+    if (near_one == every_lane<Real>) {
+        ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
+    } else {
+        Real high_j, low_j;
+        look_up_breakpoint_logs(&bits, high_j, low_j);
+        ln_x = near_one == 0 ? log_steps(y, F, k_real, high_j, low_j, false, c.steps)
+                             : log_steps(y, F, k_real, high_j, low_j, lanes_near_one<Real>(x_bits, c), c.steps);
+    }
+    store_pairs(ln_x.high, ln_x.low, out);
+}
+
+// Positive finite numbers, encodings in [1, encoding(+inf)): there the lane
+// of x_bits - encoding(+inf) is negative and that of x_bits - 1 is not (as
+// signed 64-bit integers); for zeros, infinities, NaNs and negative numbers
+// one of the two signs differs. The same with the encoding of the least
+// normal number for 1: positive normal numbers. (At 512 bits under GCC: x_bits
+// - least below encoding(+inf) - least, as unsigned integers.)
+template <Lanes Real>
+[[gnu::always_inline]] inline bool all_in(const Encodings<Real>& x_bits, const Encodings<Real>& least,
+                                          const LaneConstants<Real>& c) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes))
+        return lanes_below(x_bits - least, c.infinity_bits - least) == every_lane<Real>;
+#endif
+    return sign_bits((Real)((x_bits - c.infinity_bits) & ((least - 1) - x_bits))) == every_lane<Real>;  // ~(x - least)
+}
+
+// __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
+// is a positive finite number; otherwise nothing is written and the result
+// is false.
+template <Lanes Real>
+[[gnu::always_inline]] inline bool log_lanes(const double* x, const LaneConstants<Real>& c, DoublePair* out) {
+    Encodings<Real> x_bits;
+    std::memcpy(&x_bits, x, sizeof x_bits);
+    if (!all_in<Real>(x_bits, Encodings<Real>{} + 1, c)) return false;
+
+    // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
+    // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no
+    // operand is subnormal), is a normal number with x's fraction, and its
+    // exponent field exceeds k by 1023 + 1074.
+    const Encodings<Real> below_normal = x_bits - c.min_normal_bits;
+    Real y, k_real;
+    if (sign_bits((Real)below_normal) == 0) [[likely]] {
+        split_normal_exponent<Real>(x_bits, c, y, k_real);
+        log_reduced_lanes(y, k_real, x_bits, x_bits, c, out);
+    } else {
+        // (Normal lanes make 2^52 - 2^52 here, not a NaN from their
+        // exponent bits, so the subtraction raises nothing.)
+        const Encodings<Real> subnormal = sign_masks<Real>(below_normal);
+        const Encodings<Real> fraction = x_bits & subnormal;
+        const Encodings<Real> scaled = (Encodings<Real>)((Real)(fraction | c.two_to_52_bits) - two_to_52);
+        const Encodings<Real> bits = (scaled & subnormal) | (x_bits & ~subnormal);
+        const Encodings<Real> normal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023));
+        const Encodings<Real> subnormal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023 + 1074));
+        const Real bias = (Real)((subnormal_bias & subnormal) | (normal_bias & ~subnormal));
+        split_exponent<Real>(bits, bias, c, y, k_real);
+        log_reduced_lanes(y, k_real, bits, x_bits, c, out);
+    }
+    return true;
+}
+
+
+}  // namespace
+}  // namespace extlog
+
+#endif  // EXTLOG_BATCH_KERNEL_H

@@ -1,0 +1,199 @@
+// batch_lanes.h: the vectors of the batch kernels, and the lane-wise helpers
+// of each instruction set and compiler that the kernels and the steps call.
+//
+// The kernels compute on GCC and Clang vector extensions: two binary64 lanes
+// (SSE2, Advanced SIMD), four (AVX2) or eight (AVX-512), on which +, -, *
+// and / round each lane as the scalar operation does, so one template serves
+// every width. What the language leaves to the target is here: the lanes'
+// encodings, the helpers that log_steps.h calls on a vector as on a double
+// (product, truncate_to_26_bits), the sign bits of the lanes as an integer,
+// the compares of AVX-512 into mask registers, and the shuffles. Each helper
+// is always inlined into a kernel compiled for its instruction set (the AVX2
+// and AVX-512 kernels by their target attribute), so that no call passes a
+// 256- or 512-bit vector across the SSE2 calling convention.
+//
+// The kernels exist on x86-64 and on little-endian AArch64, with a compiler
+// that has __builtin_shufflevector (GCC 12 and later, Clang):
+// EXTLOG_VECTOR_KERNELS is defined there, and only there are the vectors
+// and the helpers. Include binary64_guards.h first.
+
+#ifndef EXTLOG_BATCH_LANES_H
+#define EXTLOG_BATCH_LANES_H
+
+#if (defined(__x86_64__) || (defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) && \
+    defined(__GNUC__) && defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define EXTLOG_VECTOR_KERNELS
+#endif
+#endif
+
+#if defined(EXTLOG_VECTOR_KERNELS)
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+// The helpers take vectors by reference and return them by value; always
+// inlined, no call passes one, and GCC's and Clang's warnings about the AVX
+// calling convention do not apply. (Left off to the end of the translation
+// unit: GCC reports them from there.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace extlog {
+namespace {
+
+typedef double TwoLanes __attribute__((vector_size(16)));    // an SSE2 or Advanced SIMD register
+typedef double FourLanes __attribute__((vector_size(32)));   // an AVX2 register
+typedef double EightLanes __attribute__((vector_size(64)));  // an AVX-512 register
+
+// The vector types of the kernels; the helpers below take only these.
+template <class Real>
+concept Lanes = std::same_as<Real, TwoLanes> || std::same_as<Real, FourLanes> || std::same_as<Real, EightLanes>;
+
+// The encodings of the lanes of Real, as unsigned 64-bit lanes.
+template <class Real>
+struct LaneEncodings {
+    typedef std::uint64_t type __attribute__((vector_size(sizeof(Real))));
+};
+template <class Real>
+using Encodings = typename LaneEncodings<Real>::type;
+// The same lanes as signed 64-bit integers.
+template <class Real>
+struct SignedLaneEncodings {
+    typedef std::int64_t type __attribute__((vector_size(sizeof(Real))));
+};
+template <class Real>
+using SignedEncodings = typename SignedLaneEncodings<Real>::type;
+
+// The number of lanes of Real, and the sign bits of all of them (see sign_bits).
+template <Lanes Real>
+constexpr std::size_t lane_count = sizeof(Real) / sizeof(double);
+template <Lanes Real>
+constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
+
+// truncate_to_26_bits() in every lane.
+template <Lanes Real>
+[[gnu::always_inline]] inline Real truncate_to_26_bits(const Real& v) {
+    return (Real)((Encodings<Real>)v & ~low_27_bits);
+}
+
+// product() in every lane. Under Clang, 128-bit vectors go through the empty
+// asm as doubles do. A wider vector may not (these templates are compiled
+// for the baseline, where an asm operand holds 128 bits at most): its product
+// is ORed with a zero that only an asm knows, one logical operation that the
+// fusion cannot see through (the compiler makes that zero once per vector).
+// At 256 bits that guard is needed only where the build enables FMA
+// (__FMA__): the AVX2 kernel's own target adds AVX2 alone. AVX-512 F has
+// fused multiply-adds of its own, without __FMA__, so at 512 bits it always
+// applies.
+template <Lanes Real, class Factor>
+[[gnu::always_inline]] inline Real product(const Real& a, const Factor& b) {
+    Real v = a * b;
+#if defined(__clang__)
+#if defined(__FMA__)
+    constexpr bool build_fuses = true;
+#else
+    constexpr bool build_fuses = false;
+#endif
+    if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
+#if defined(__aarch64__)
+        __asm__("" : "+w"(v));
+#else
+        __asm__("" : "+x"(v));
+#endif
+    } else if constexpr (sizeof(Real) == sizeof(EightLanes) || build_fuses) {
+        std::uint64_t zero = 0;
+        __asm__("" : "+r"(zero));
+        v = (Real)((Encodings<Real>)v | zero);
+    }
+#endif
+    return v;
+}
+
+// The sign bits of the lanes, lane i in bit i: SSE2's movmskpd; on AArch64
+// each lane shifted down to its sign. For 256 bits, AVX's vmovmskpd, and for
+// 512 bits AVX-512 DQ's vpmovq2m, where the compiler lets an asm operand
+// hold the vector (GCC, in the kernel into which this is inlined); Clang
+// refuses that outside a function compiled for the instruction set, so there
+// the halves of a 256-bit vector are read apart, and each lane of a 512-bit
+// one is masked to its bit and the lanes ORed together.
+[[gnu::always_inline]] inline unsigned sign_bits(const TwoLanes& v) {
+#if defined(__x86_64__)
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<const __m128d&>(v)));
+#else
+    const Encodings<TwoLanes> signs = (Encodings<TwoLanes>)v >> 63;
+    return static_cast<unsigned>(signs[0] | signs[1] << 1);
+#endif
+}
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline unsigned sign_bits(const FourLanes& v) {
+#if defined(__clang__)
+    return sign_bits(__builtin_shufflevector(v, v, 0, 1)) | sign_bits(__builtin_shufflevector(v, v, 2, 3)) << 2;
+#else
+    unsigned bits;
+    __asm__("vmovmskpd %1, %0" : "=r"(bits) : "x"(v));
+    return bits;
+#endif
+}
+[[gnu::always_inline]] inline unsigned sign_bits(const EightLanes& v) {
+#if defined(__clang__)
+    const Encodings<EightLanes> lane_bits = {1, 2, 4, 8, 16, 32, 64, 128};
+    return static_cast<unsigned>(__builtin_reduce_or((Encodings<EightLanes>)((SignedEncodings<EightLanes>)v >> 63) & lane_bits));
+#else
+    unsigned char bits;
+    __asm__("vpmovq2m %1, %0" : "=k"(bits) : "v"(v));
+    return bits;
+#endif
+}
+// The lanes where a equals b, and where a is below b as unsigned integers,
+// lane i in bit i, for 512 bits under GCC: AVX-512's compares write a mask
+// register, read directly (elsewhere sign_bits of a vector does).
+#if !defined(__clang__)
+[[gnu::always_inline]] inline unsigned equal_lanes(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
+    unsigned char bits;
+    __asm__("vpcmpeqq %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
+    return bits;
+}
+[[gnu::always_inline]] inline unsigned lanes_below(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
+    unsigned char bits;
+    __asm__("vpcmpuq $1, %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
+    return bits;
+}
+#endif
+#endif
+
+// All ones in the lanes whose sign bit is set, zeros in the others: the high
+// 32-bit half of each lane shifted right arithmetically by 31, into both
+// halves (SSE2 has no 64-bit comparison or arithmetic shift).
+template <Lanes Real, std::size_t... half>
+[[gnu::always_inline]] inline Encodings<Real> sign_masks(const Encodings<Real>& v, std::index_sequence<half...>) {
+    typedef std::int32_t Halves __attribute__((vector_size(sizeof(Real))));
+    const Halves signs = (Halves)v >> 31;
+    return (Encodings<Real>)__builtin_shufflevector(signs, signs, (half | 1)...);
+}
+template <Lanes Real>
+[[gnu::always_inline]] inline Encodings<Real> sign_masks(const Encodings<Real>& v) {
+    return sign_masks<Real>(v, std::make_index_sequence<2 * lane_count<Real>>{});
+}
+
+// Two vectors one after the other, as one twice as wide.
+template <Lanes Half, std::size_t... lane>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b, std::index_sequence<lane...>) {
+    return __builtin_shufflevector(a, b, lane...);
+}
+template <Lanes Half>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b) {
+    return concatenated(a, b, std::make_index_sequence<2 * lane_count<Half>>{});
+}
+
+}  // namespace
+}  // namespace extlog
+
+#endif  // EXTLOG_VECTOR_KERNELS
+
+#endif  // EXTLOG_BATCH_LANES_H
