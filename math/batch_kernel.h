@@ -36,13 +36,14 @@ namespace {
 // that one 16-byte load fetches a whole row, and indexed by the top 8 bits t
 // of y's fraction f: j = (f + 2^44) >> 45 = (t + 1) >> 1, the index rounded
 // to nearest with halves upward (for t = 255, j = 128), so that row t sits
-// at byte 16 t, which is (encoding >> 40) & 0xFF0, two operations. 256 rows,
-// 4 KiB, copied at compile time.
+// at byte 16 t, two operations from the encoding (look_up_breakpoint_logs).
+// 256 rows, 4 KiB, copied at compile time, aligned so that no row straddles
+// two cache lines.
 struct BreakpointLog {
     double high;
     double low;
 };
-constexpr auto breakpoint_logs = [] {
+alignas(64) constexpr auto breakpoint_logs = [] {
     std::array<BreakpointLog, 256> rows{};
     for (std::size_t t = 0; t < rows.size(); ++t) {
         const std::size_t j = (t + 1) >> 1;
@@ -54,36 +55,29 @@ constexpr auto breakpoint_logs = [] {
 // ln F_j split, high[j] and low[j], in each lane, given the encodings of
 // numbers with y's fraction f, lane by lane (x itself for normal lanes): F is
 // the encoding of y plus 2^44 with the 45 low bits cleared, so F = 1 + j/128
-// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte
-// (encoding >> 40) & 0xFF0. Computed in general registers from each lane's
-// encoding, which the batch reads from memory (rather than from the vector,
-// the extracts of whose lanes wait for its whole chain; measured faster at
-// every width). One 16-byte load a row, the
-// rows of the even lanes and of the odd lanes placed one after the other,
-// then each pair of lanes' high parts taken together and their low parts
-// (no gather: row by row is faster).
+// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte 16 t, t the
+// bits 44 to 51 of the encoding. Those are bits 4 to 11 of the 16 bits from
+// bit 40, bytes 5 and 6 of the encoding (little-endian): one 16-bit load and
+// one mask give the offset, in general registers, from each lane's encoding
+// in memory (rather than from the vector, the extracts of whose lanes wait
+// for its whole chain; measured faster at every width). Then one 16-byte load
+// a row (no gather: on the Zen 5 two gathers of eight took half again the
+// kernel's time).
 template <Lanes Real>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
-    TwoLanes rows[lane_count<Real>];
+    const void* rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
-        std::uint64_t bits;
-        std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
-        const std::uint64_t offset = (bits >> 40) & 0xFF0;
-        std::memcpy(&rows[lane], reinterpret_cast<const char*>(breakpoint_logs.data()) + offset, sizeof rows[lane]);
+#if defined(EXPERIMENT_SHR)
+        std::uint64_t bits_40_to_55;
+        std::memcpy(&bits_40_to_55, static_cast<const char*>(encodings) + lane * sizeof(double), sizeof bits_40_to_55);
+        bits_40_to_55 >>= 40;
+#else
+        std::uint16_t bits_40_to_55;
+        std::memcpy(&bits_40_to_55, static_cast<const char*>(encodings) + lane * sizeof(double) + 5, sizeof bits_40_to_55);
+#endif
+        rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + (bits_40_to_55 & 0xFF0);
     }
-    if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
-        high_j = __builtin_shufflevector(rows[0], rows[1], 0, 2);
-        low_j = __builtin_shufflevector(rows[0], rows[1], 1, 3);
-    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
-        const FourLanes even = concatenated(rows[0], rows[2]), odd = concatenated(rows[1], rows[3]);
-        high_j = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
-        low_j = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
-    } else {
-        const EightLanes even = concatenated(concatenated(rows[0], rows[2]), concatenated(rows[4], rows[6]));
-        const EightLanes odd = concatenated(concatenated(rows[1], rows[3]), concatenated(rows[5], rows[7]));
-        high_j = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
-        low_j = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
-    }
+    halves_of_rows<Real>(rows, high_j, low_j);
 }
 
 // out[lane] = {high[lane], low[lane]}: the two vectors interleaved.
@@ -111,14 +105,11 @@ template <Lanes Real>
 constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
 constexpr double two_to_52 = 0x1p52;
 
-// The kernels' integer constants, a vector each. Where registers run short,
-// GCC 12 builds such a vector anew at each use from a general register
-// (movabs, vmovq, vpbroadcastq: three instructions); read through a pointer
-// it cannot see through, each is instead one memory operand of the
-// instruction that uses it.
+// The kernels' integer constants, a vector each, and the steps' constants.
 template <Lanes Real>
 struct LaneConstants {
-    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits;
+    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits,
+        near_one_start_bits, near_one_end_bits;
     StepConstants<Real> steps;
 };
 template <Lanes Real>
@@ -126,13 +117,27 @@ constexpr LaneConstants<Real> lane_constants = {
     Encodings<Real>{} + fraction_mask,         Encodings<Real>{} + one_bits,
     Encodings<Real>{} + (std::uint64_t{1} << 44), Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
     Encodings<Real>{} + infinity_bits,         Encodings<Real>{} + min_normal_bits,
-    Encodings<Real>{} + two_to_52_bits,        step_constants<Real>,
+    Encodings<Real>{} + two_to_52_bits,        Encodings<Real>{} + near_one_start_bits,
+    Encodings<Real>{} + near_one_end_bits,     step_constants<Real>,
 };
+
+// The constants as a kernel reads them. At 128 and 256 bits, through a
+// pointer the compiler cannot see through: where registers run short, GCC 12
+// builds such a vector anew at each use from a general register (movabs,
+// vmovq, vpbroadcastq: three instructions), and read through the pointer each
+// is instead one memory operand of the instruction that uses it. At 512 bits
+// directly: there GCC keeps them in the 32 registers or reads them as
+// broadcast operands, fewer instructions and memory operands than through
+// the pointer (and at 256 bits, measured slower).
 template <Lanes Real>
-[[gnu::always_inline]] inline const LaneConstants<Real>& opaque_lane_constants() {
-    const LaneConstants<Real>* constants = &lane_constants<Real>;
-    __asm__("" : "+r"(constants));
-    return *constants;
+[[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+        return lane_constants<Real>;
+    } else {
+        const LaneConstants<Real>* constants = &lane_constants<Real>;
+        __asm__("" : "+r"(constants));
+        return *constants;
+    }
 }
 
 // 1, 2. x = 2^k y with y in [1, 2), from the encodings of positive normal
@@ -175,20 +180,63 @@ template <Lanes Real>
     return (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
 }
 
-// Near 1, k = j = 0 or k = -1, j = 128: exactly the lanes where 2^k F, the
-// same rounding applied to the encoding of x itself, is 1.
+// The lanes whose encodings lie in [first, end), lane i in bit i (first <
+// end, both at most the encoding of +inf): there the lane of x_bits - end
+// is negative and that of x_bits - first is not (as signed 64-bit integers);
+// outside it one of the two signs differs. (At 512 bits under GCC: x_bits -
+// first below end - first, as unsigned integers, in a mask register.)
+template <Lanes Real>
+[[gnu::always_inline]] inline auto lanes_within(const Encodings<Real>& x_bits, const Encodings<Real>& first,
+                                                const Encodings<Real>& end) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_below(x_bits - first, end - first);
+    else
+#endif
+    return sign_bits((Real)((x_bits - end) & ~(x_bits - first)));
+}
+
+// The lanes that are not positive normal numbers, outside [2^-1022, +inf)
+// (at 512 bits under GCC, vfpclasspd: one instruction).
+template <Lanes Real>
+[[gnu::always_inline]] inline auto lanes_not_positive_normal(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal((Real)x_bits);
+    else
+#endif
+    return ~lanes_within<Real>(x_bits, c.min_normal_bits, c.infinity_bits) & every_lane<Real>;
+}
+
+// The lanes near 1, x in [1 - 2^-9, 1 + 2^-8), lane i in bit i: the interval
+// of encodings of __log__D.
+template <Lanes Real>
+[[gnu::always_inline]] inline auto near_one_lanes(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+    return lanes_within<Real>(x_bits, c.near_one_start_bits, c.near_one_end_bits);
+}
+// The same lanes as a mask of the selections of log_steps: those where 2^k F,
+// the rounding of breakpoint_of applied to the encoding of x itself, is 1
+// (k = j = 0, or k = -1 and j = 128): x + 2^44 in [1, 1 + 2^-7) in
+// encodings, that is x in [1 - 2^-9, 1 + 2^-8).
 template <Lanes Real>
 [[gnu::always_inline]] inline auto lanes_near_one(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
     return (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
 }
-// The same lanes, lane i in bit i.
+
+// What the pipeline does with a vector: every lane a positive normal number
+// away from 1, every lane near 1, or any other mix (some lanes near 1 and
+// some not, or a lane that is not a positive normal number).
+enum class VectorKind { away_from_one, near_one, other };
 template <Lanes Real>
-[[gnu::always_inline]] inline unsigned near_one_lanes(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
-#if defined(__x86_64__) && !defined(__clang__)
-    if constexpr (sizeof(Real) == sizeof(EightLanes))
-        return equal_lanes((x_bits + c.half_index_step) & c.index_mask, c.one_bits);
-#endif
-    return sign_bits((Real)lanes_near_one<Real>(x_bits, c));
+[[gnu::always_inline]] inline VectorKind kind_of(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+    const auto near_one = near_one_lanes<Real>(x_bits, c);
+    if (in_no_lane<Real>(near_one, lanes_not_positive_normal<Real>(x_bits, c))) return VectorKind::away_from_one;
+    return in_every_lane<Real>(near_one) ? VectorKind::near_one : VectorKind::other;
+}
+// Whether the vector is of the kind given (away from 1 or near 1).
+template <Lanes Real, VectorKind kind>
+[[gnu::always_inline]] inline bool is_kind(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+    const auto near_one = near_one_lanes<Real>(x_bits, c);
+    if constexpr (kind == VectorKind::near_one) return in_every_lane<Real>(near_one);  // near 1 implies normal
+    else return in_no_lane<Real>(near_one, lanes_not_positive_normal<Real>(x_bits, c));
 }
 
 // Steps 1 to 12 in every lane, given y and k (steps 1 and 2) for the lanes of
@@ -212,22 +260,6 @@ template <Lanes Real>
     store_pairs(ln_x.high, ln_x.low, out);
 }
 
-// Positive finite numbers, encodings in [1, encoding(+inf)): there the lane
-// of x_bits - encoding(+inf) is negative and that of x_bits - 1 is not (as
-// signed 64-bit integers); for zeros, infinities, NaNs and negative numbers
-// one of the two signs differs. The same with the encoding of the least
-// normal number for 1: positive normal numbers. (At 512 bits under GCC: x_bits
-// - least below encoding(+inf) - least, as unsigned integers.)
-template <Lanes Real>
-[[gnu::always_inline]] inline bool all_in(const Encodings<Real>& x_bits, const Encodings<Real>& least,
-                                          const LaneConstants<Real>& c) {
-#if defined(__x86_64__) && !defined(__clang__)
-    if constexpr (sizeof(Real) == sizeof(EightLanes))
-        return lanes_below(x_bits - least, c.infinity_bits - least) == every_lane<Real>;
-#endif
-    return sign_bits((Real)((x_bits - c.infinity_bits) & ((least - 1) - x_bits))) == every_lane<Real>;  // ~(x - least)
-}
-
 // __log__D(x[lane]) into out[lane] for each lane of Real, if every lane of x
 // is a positive finite number; otherwise nothing is written and the result
 // is false.
@@ -235,7 +267,8 @@ template <Lanes Real>
 [[gnu::always_inline]] inline bool log_lanes(const double* x, const LaneConstants<Real>& c, DoublePair* out) {
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, x, sizeof x_bits);
-    if (!all_in<Real>(x_bits, Encodings<Real>{} + 1, c)) return false;
+    // Positive finite numbers, encodings in [1, encoding(+inf)).
+    if (lanes_within<Real>(x_bits, Encodings<Real>{} + 1, c.infinity_bits) != every_lane<Real>) return false;
 
     // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
     // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no

@@ -36,6 +36,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The helpers take vectors by reference and return them by value; always
@@ -75,6 +76,32 @@ template <Lanes Real>
 constexpr std::size_t lane_count = sizeof(Real) / sizeof(double);
 template <Lanes Real>
 constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
+
+// An empty asm that reads earlier and rewrites later ones: the compiler then
+// places the computation of earlier before every use of the later ones in
+// program order (which the processor keeps as it fills its queues). No
+// instruction. Under GCC only (Clang refuses wider vectors as asm operands
+// in these baseline templates).
+template <Lanes Real>
+[[gnu::always_inline]] inline void in_program_order(const Real& earlier, Real& later, Real& also_later) {
+#if !defined(__clang__)
+#if defined(__aarch64__)
+    __asm__("" : "+w"(later), "+w"(also_later) : "w"(earlier));
+#else
+    __asm__("" : "+v"(later), "+v"(also_later) : "v"(earlier));
+#endif
+#endif
+}
+
+// Two vectors one after the other, as one twice as wide.
+template <Lanes Half, std::size_t... lane>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b, std::index_sequence<lane...>) {
+    return __builtin_shufflevector(a, b, lane...);
+}
+template <Lanes Half>
+[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b) {
+    return concatenated(a, b, std::make_index_sequence<2 * lane_count<Half>>{});
+}
 
 // truncate_to_26_bits() in every lane.
 template <Lanes Real>
@@ -150,22 +177,104 @@ template <Lanes Real, class Factor>
     return bits;
 #endif
 }
-// The lanes where a equals b, and where a is below b as unsigned integers,
-// lane i in bit i, for 512 bits under GCC: AVX-512's compares write a mask
-// register, read directly (elsewhere sign_bits of a vector does).
+// The lanes where a is below b as unsigned integers, lane i in bit i, for
+// 512 bits under GCC: AVX-512's compares write a mask register, read
+// directly (elsewhere sign_bits of a vector does). The mask stays in its
+// register for the tests below.
 #if !defined(__clang__)
-[[gnu::always_inline]] inline unsigned equal_lanes(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
-    unsigned char bits;
-    __asm__("vpcmpeqq %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
-    return bits;
-}
-[[gnu::always_inline]] inline unsigned lanes_below(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
-    unsigned char bits;
+[[gnu::always_inline]] inline std::uint8_t lanes_below(const Encodings<EightLanes>& a, const Encodings<EightLanes>& b) {
+    std::uint8_t bits;
     __asm__("vpcmpuq $1, %2, %1, %0" : "=k"(bits) : "v"(a), "v"(b));
     return bits;
 }
+// The lanes that are not positive normal numbers (zeros, subnormals,
+// negative numbers, infinities, NaNs), lane i in bit i: AVX-512 DQ's
+// vfpclasspd with every class it tells (imm 0xFF), one instruction and no
+// constant, raising nothing. Under denormals-are-zero a subnormal lane may
+// read as a zero, which is in the set all the same.
+[[gnu::always_inline]] inline std::uint8_t lanes_not_positive_normal(const EightLanes& v) {
+    std::uint8_t bits;
+    __asm__("vfpclasspd $0xFF, %1, %0" : "=k"(bits) : "v"(v));
+    return bits;
+}
+// Whether no lane is in a or in b, and whether every lane is in a: one
+// kortestb of the two mask registers, its zero flag (a | b == 0) or its
+// carry flag (a | b all ones).
+[[gnu::always_inline]] inline bool in_no_lane(std::uint8_t a, std::uint8_t b) {
+    bool none;
+    __asm__("kortestb %2, %1" : "=@ccz"(none) : "k"(a), "k"(b));
+    return none;
+}
+[[gnu::always_inline]] inline bool in_every_lane(std::uint8_t a) {
+    bool every;
+    __asm__("kortestb %1, %1" : "=@ccc"(every) : "k"(a));
+    return every;
+}
 #endif
 #endif
+
+// The same tests of sets of lanes as integers, lane i in bit i, for every
+// width (at 512 bits under GCC, the mask registers above).
+template <Lanes Real, class LaneBits>
+[[gnu::always_inline]] inline bool in_no_lane(LaneBits a, LaneBits b) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return in_no_lane(a, b);
+#endif
+    return (a | b) == 0;
+}
+template <Lanes Real, class LaneBits>
+[[gnu::always_inline]] inline bool in_every_lane(LaneBits a) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return in_every_lane(a);
+#endif
+    return a == every_lane<Real>;
+}
+
+// Lane i of first and of second: the first and the second double of the
+// 16 bytes at rows[i]. The rows of the even lanes placed one after the other
+// in one vector and those of the odd lanes in another, then the two
+// interleaved. Under GCC at 512 bits each row is the memory operand of the
+// instruction that places it (a load and three inserts a vector), which GCC
+// makes of separate loads otherwise.
+template <Lanes Real>
+[[gnu::always_inline]] inline void halves_of_rows(const void* const (&rows)[lane_count<Real>], Real& first, Real& second) {
+    typedef const char Row[16];
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+        EightLanes even, odd;
+        const auto place = [&rows](EightLanes& v, std::size_t lane) {
+            // (VEX encodings for the lower 256 bits: registers 0 to 15.)
+            __asm__("vmovupd %1, %x0\n\t"
+                    "vinsertf128 $1, %2, %t0, %t0\n\t"
+                    "vinsertf64x2 $2, %3, %g0, %g0\n\t"
+                    "vinsertf64x2 $3, %4, %g0, %g0"
+                    : "=&x"(v)
+                    : "m"(*static_cast<const Row*>(rows[lane])), "m"(*static_cast<const Row*>(rows[lane + 2])),
+                      "m"(*static_cast<const Row*>(rows[lane + 4])), "m"(*static_cast<const Row*>(rows[lane + 6])));
+        };
+        place(even, 0);
+        place(odd, 1);
+        first = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+        second = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+        return;
+    }
+#endif
+    TwoLanes row[lane_count<Real>];
+    for (std::size_t lane = 0; lane < lane_count<Real>; ++lane) std::memcpy(&row[lane], rows[lane], sizeof row[lane]);
+    if constexpr (sizeof(Real) == sizeof(TwoLanes)) {
+        first = __builtin_shufflevector(row[0], row[1], 0, 2);
+        second = __builtin_shufflevector(row[0], row[1], 1, 3);
+    } else if constexpr (sizeof(Real) == sizeof(FourLanes)) {
+        const FourLanes even = concatenated(row[0], row[2]), odd = concatenated(row[1], row[3]);
+        first = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        second = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+    } else {
+        const EightLanes even = concatenated(concatenated(row[0], row[2]), concatenated(row[4], row[6]));
+        const EightLanes odd = concatenated(concatenated(row[1], row[3]), concatenated(row[5], row[7]));
+        first = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+        second = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+}
 
 // All ones in the lanes whose sign bit is set, zeros in the others: the high
 // 32-bit half of each lane shifted right arithmetically by 31, into both
@@ -179,16 +288,6 @@ template <Lanes Real, std::size_t... half>
 template <Lanes Real>
 [[gnu::always_inline]] inline Encodings<Real> sign_masks(const Encodings<Real>& v) {
     return sign_masks<Real>(v, std::make_index_sequence<2 * lane_count<Real>>{});
-}
-
-// Two vectors one after the other, as one twice as wide.
-template <Lanes Half, std::size_t... lane>
-[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b, std::index_sequence<lane...>) {
-    return __builtin_shufflevector(a, b, lane...);
-}
-template <Lanes Half>
-[[gnu::always_inline]] inline auto concatenated(const Half& a, const Half& b) {
-    return concatenated(a, b, std::make_index_sequence<2 * lane_count<Half>>{});
 }
 
 }  // namespace

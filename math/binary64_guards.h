@@ -120,6 +120,11 @@ constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
 constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
 
+// Near 1, x in [1 - 2^-9, 1 + 2^-8), one interval of encodings, 2^45 wide:
+// there k = j = 0, or k = -1 and j = 128, and k ln 2 + ln F vanishes.
+constexpr std::uint64_t near_one_start_bits = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
+constexpr std::uint64_t near_one_end_bits = 0x3FF0100000000000;    // encoding of 1 + 2^-8
+
 // The rounding direction. The steps are written for round-to-nearest, ties
 // to even; in any other direction an inexact step may round the other way,
 // and about half the results change. These read and set the

@@ -103,9 +103,7 @@ DoublePair log_of_other(double x) {
 
     // Near 1, x in [1 - 2^-9, 1 + 2^-8): k = j = 0 or k = -1, j = 128, one
     // interval of encodings.
-    constexpr std::uint64_t near_one_start = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
-    constexpr std::uint64_t near_one_width = 0x0000200000000000;  // to that of 1 + 2^-8
-    if (bits - near_one_start < near_one_width) [[unlikely]] {
+    if (bits - near_one_start_bits < near_one_end_bits - near_one_start_bits) [[unlikely]] {
         // ln 1 = +0 in both parts, exactly, in every rounding direction: the
         // steps give it in round-to-nearest, but rounding downward makes
         // y - F = 1 - 1 a -0, and every part after it.

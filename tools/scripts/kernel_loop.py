@@ -1,40 +1,50 @@
 #!/usr/bin/env python3
-"""kernel_loop.py FUNCTION < DISASSEMBLY > LOOP.s
+"""kernel_loop.py FUNCTION LANES MIX DIRECTORY < DISASSEMBLY
 
-Cuts the pipelined loop of one batch kernel out of a disassembly
-(`objdump -d --no-show-raw-insn -C`, AT&T syntax) and prints it as one
-iteration in an assembly file for llvm-mca; on standard error, where it
-found it. FUNCTION is the demangled name up to its parameters, e.g.
-"extlog::(anonymous namespace)::log_vectors_avx512"; where the compiler
-inlined that function into its caller, give the caller's name.
+Cuts the pipelined loops of one batch kernel out of a disassembly
+(`objdump -d --no-show-raw-insn -C`, AT&T syntax): the loop of the vectors
+away from 1 (the general path) and that of the vectors near 1, each as one
+iteration in DIRECTORY/general.s and DIRECTORY/near_one.s for llvm-mca, and
+prints a line for each, "PATH VECTORS INSTRUCTIONS" (the vectors an
+iteration: the loop takes two in turn, each begun before the other is
+finished). On standard error, where it found them. FUNCTION is the demangled
+name up to its parameters, e.g. "extlog::(anonymous namespace)::log_vectors_avx512";
+where the compiler inlined that function into its caller, give the caller's
+name. LANES is the kernel's lanes; MIX the file of the steps' operations a
+vector (tools/scripts/step_mix.cpp), lines "PATH multiplications N",
+"PATH additions N", "PATH divisions N".
 
-How the loop is found, from the code's shape alone (no marker in the
+How the loops are found, from the code's shape alone (no marker in the
 kernel):
 - the function's control-flow graph (basic blocks, the edges of its jumps),
   and its natural loops (a back edge to a block that dominates its source,
   with every block that reaches the back edge without passing that block);
-- the kernel's loop: the innermost natural loop with a packed division
-  ((v)divpd), one a vector; the outer loop, which also takes the vectors
-  that go alone, holds more than one;
-- its general path, once around from the loop's header: at each
-  conditional jump the way the code falls through, unless that leaves the
-  loop. The compiler lays out straight the way it predicts (the likely one
-  of the source, and a vector neither near 1 nor subnormal nor the last),
-  and puts the others out of line.
-The path holds one packed division a vector it computes (the loop takes
-two vectors in turn, each begun before the other is finished: two) and at
-least one store a vector, or the script stops: the kernel's shape has
-changed and this rule wants a look. The vectors an iteration are printed
-as a comment of the loop, "# vectors an iteration: N". As a second opinion it names the path with the most memory loads,
-then the most instructions (the general path reads the table rows and the
-two parts of ln 2, which the path near 1 skips), where that one differs.
+- the kernel's loops: the innermost natural loops with a packed division
+  ((v)divpd), one a vector; the loop around them, which also takes the
+  vectors that go alone, holds all of theirs;
+- a loop's path: the way once around it from its header that passes the
+  most packed divisions (then the most instructions), every block inside
+  the loop. A run's loop is left only where its run ends, so each way once
+  around it begins and finishes its vectors;
+- which path it is: the general path reads each lane's table row (a load
+  into a vector register whose address adds a register to the table's
+  base, with no scale), LANES of them a vector; the path near 1 reads none.
+The cut is checked against the kernel's own instruction mix: a vector of
+the general path and one near 1 each make exactly the multiplications and
+the division of its finish of log_steps (MIX: the general path two more, k
+ln2_high and k ln2_low), at least its additions and subtractions (the exact
+steps may add some), LANES table rows or none, and one store at least. A
+cut that mixes the two (the table rows of one path with the finish of the
+other, a path that never runs) or misses either path stops the script.
 """
 
+import os
 import re
 import sys
 
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\t(\S.*)$")
 JUMP_TARGET = re.compile(r"^([0-9a-f]+) <")
+PACKED = r"(?:pd|q)?"
 
 
 class Instruction:
@@ -58,6 +68,12 @@ class Instruction:
     def is_packed_division(self):
         return self.mnemonic in ("divpd", "vdivpd")
 
+    def is_packed_multiplication(self):
+        return self.mnemonic in ("mulpd", "vmulpd")
+
+    def is_packed_addition(self):
+        return self.mnemonic in ("addpd", "vaddpd", "subpd", "vsubpd")
+
     # AT&T: the destination is the last operand. A memory operand anywhere
     # else, or anywhere in a comparison, is read; one in the last place of
     # any other instruction is written.
@@ -76,6 +92,14 @@ class Instruction:
     def is_load(self):
         read = len(self.memory_operands()) - (1 if self.is_store() else 0)
         return read > 0 and not self.only_computes_address()
+
+    # A table row: read into a vector register, at a base register plus an
+    # index register unscaled (the row's offset, computed from the lane's
+    # encoding).
+    def is_row_load(self):
+        if self.is_store() or not re.search(r"%[xyz]mm\d+$", self.operands):
+            return False
+        return any(re.fullmatch(r"-?(?:0x[0-9a-f]+)?\(%\w+,%\w+,1\)", m) for m in self.memory_operands())
 
 
 def read_function(lines, name):
@@ -170,38 +194,23 @@ def natural_loops(edges):
     return loops
 
 
-def straight_path(header, body, blocks, edges):
-    """The blocks once around the loop from its header, falling through at
-    each conditional jump unless that leaves the loop."""
-    path, block = [header], header
-    while True:
-        inside = [b for b in edges[block] if b in body]
-        fall_through = block + 1 if block + 1 in inside else None
-        block = fall_through if fall_through is not None else inside[0]
-        if block == header:
-            return path
-        if block in path:
-            sys.exit("kernel_loop.py: the straight path circles without passing the loop's header")
-        path.append(block)
-
-
-def loads_and_length(path, blocks):
-    instructions = [i for b in path for i in blocks[b]]
-    return sum(i.is_load() for i in instructions), len(instructions)
-
-
-def most_loads_path(header, body, blocks, edges):
-    """Of the simple paths once around the loop, the one with the most
-    memory loads, then the most instructions."""
-    best = None
+def fullest_path(header, body, blocks, edges, count):
+    """Of the simple paths once around the loop from its header, the one
+    with the most packed divisions, then the most instructions."""
+    best, best_key = None, None
     path, on_path = [header], {header}
 
+    def key(p):
+        instructions = [i for b in p for i in blocks[b]]
+        return (sum(i.is_packed_division() for i in instructions), len(instructions))
+
     def walk(block):
-        nonlocal best
+        nonlocal best, best_key
         for following in edges[block]:
             if following == header:
-                if best is None or loads_and_length(path, blocks) > loads_and_length(best, blocks):
-                    best = list(path)
+                count[0] += 1
+                if best is None or key(path) > best_key:
+                    best, best_key = list(path), key(path)
             elif following in body and following not in on_path:
                 path.append(following)
                 on_path.add(following)
@@ -213,10 +222,19 @@ def most_loads_path(header, body, blocks, edges):
     return best
 
 
+def read_mix(file_name):
+    mix = {}
+    with open(file_name) as lines:
+        for line in lines:
+            path, operation, number = line.split()
+            mix.setdefault(path, {})[operation] = int(number)
+    return mix
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 5:
         sys.exit(__doc__.split("\n\n")[0])
-    name = sys.argv[1]
+    name, lanes, mix, directory = sys.argv[1], int(sys.argv[2]), read_mix(sys.argv[3]), sys.argv[4]
     blocks = basic_blocks(read_function(sys.stdin, name))
     edges = successors(blocks)
     loops = natural_loops(edges)
@@ -227,28 +245,51 @@ def main():
     def spans(path):
         return ", ".join(f"{blocks[b][0].address:x}-{blocks[b][-1].address:x}" for b in path)
 
-    candidates = [(len(body), header, body) for header, body in loops.items() if divisions(body) > 0]
-    if not candidates:
-        sys.exit(f"kernel_loop.py: {name} has no loop with a packed division")
-    _, header, body = min(candidates, key=lambda c: c[0])
-    path = straight_path(header, body, blocks, edges)
-    loop = [i for b in path for i in blocks[b]]
-    vectors = divisions(path)
-    if vectors == 0 or sum(i.is_store() for i in loop) < vectors:
-        sys.exit(f"kernel_loop.py: the path found in {name} has {vectors} packed divisions and "
-                 f"{sum(i.is_store() for i in loop)} stores: the kernel's shape has changed")
-    print(f"{name}: {len(loop)} instructions, {sum(i.is_load() for i in loop)} loads, "
-          f"{sum(i.is_store() for i in loop)} stores, blocks {spans(path)}", file=sys.stderr)
-    second_opinion = most_loads_path(header, body, blocks, edges)
-    if second_opinion != path:
-        print(f"kernel_loop.py: note: the path with the most loads differs: blocks {spans(second_opinion)}",
-              file=sys.stderr)
-    print("# One iteration of the general path, cut from the disassembly; every jump goes to the top.")
-    print(f"# vectors an iteration: {vectors}")
-    print("kernel_loop:")
-    for instruction in loop:
-        text = f"{instruction.mnemonic} kernel_loop" if instruction.is_jump() else instruction.text
-        print(f"\t{text}")
+    with_division = {header: body for header, body in loops.items() if divisions(body) > 0}
+    innermost = [(header, body) for header, body in with_division.items()
+                 if not any(other < body for other in with_division.values())]
+    found = {}
+    for header, body in sorted(innermost):
+        paths = [0]
+        path = fullest_path(header, body, blocks, edges, paths)
+        loop = [i for b in path for i in blocks[b]]
+        vectors = sum(i.is_packed_division() for i in loop)
+        rows = sum(i.is_row_load() for i in loop)
+        kind = "general" if rows > 0 else "near_one"
+        where = (f"{name}: {kind} path, {len(loop)} instructions, {vectors} vectors, {rows} table rows, "
+                 f"{sum(i.is_load() for i in loop)} loads, {sum(i.is_store() for i in loop)} stores, "
+                 f"blocks {spans(path)}" + (f" (of {paths[0]} ways around the loop)" if paths[0] > 1 else ""))
+        print(where, file=sys.stderr)
+        if kind in found:
+            sys.exit(f"kernel_loop.py: {name} has two loops of the {kind} path: the kernel's shape has changed")
+        expected = mix[kind]
+        checks = [
+            ("table rows", rows, lanes * vectors if kind == "general" else 0, "=="),
+            ("packed multiplications", sum(i.is_packed_multiplication() for i in loop),
+             expected["multiplications"] * vectors, "=="),
+            ("packed divisions", vectors, expected["divisions"] * vectors, "=="),
+            ("packed additions and subtractions", sum(i.is_packed_addition() for i in loop),
+             expected["additions"] * vectors, ">="),
+            ("stores", sum(i.is_store() for i in loop), vectors, ">="),
+        ]
+        for what, got, wanted, relation in checks:
+            if vectors == 0 or not (got == wanted if relation == "==" else got >= wanted):
+                sys.exit(f"kernel_loop.py: the {kind} path cut from {name} has {got} {what} for {vectors} vectors, "
+                         f"where its steps make {wanted if relation == '==' else 'at least ' + str(wanted)}: "
+                         f"the cut mixes paths or the kernel's shape has changed")
+        found[kind] = (vectors, loop)
+    for kind in ("general", "near_one"):
+        if kind not in found:
+            sys.exit(f"kernel_loop.py: no loop of the {kind} path in {name}: the kernel's shape has changed")
+        vectors, loop = found[kind]
+        with open(os.path.join(directory, f"{kind}.s"), "w") as out:
+            print(f"# One iteration of the {kind} path's loop, cut from the disassembly; every jump goes to the top.",
+                  file=out)
+            print("kernel_loop:", file=out)
+            for instruction in loop:
+                text = f"{instruction.mnemonic} kernel_loop" if instruction.is_jump() else instruction.text
+                print(f"\t{text}", file=out)
+        print(kind, vectors, len(loop))
 
 
 if __name__ == "__main__":
