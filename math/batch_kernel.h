@@ -92,6 +92,15 @@ template <Lanes Real>
         // their lower halves together and their upper halves.
         const FourLanes even = __builtin_shufflevector(high, low, 0, 4, 2, 6);
         const FourLanes odd = __builtin_shufflevector(high, low, 1, 5, 3, 7);
+#if defined(EXPERIMENT_STORE256)
+        const TwoLanes h0 = __builtin_shufflevector(even, even, 0, 1), h1 = __builtin_shufflevector(odd, odd, 0, 1);
+        const TwoLanes h2 = __builtin_shufflevector(even, even, 2, 3), h3 = __builtin_shufflevector(odd, odd, 2, 3);
+        std::memcpy(out, &h0, 16);
+        std::memcpy(out + 1, &h1, 16);
+        std::memcpy(out + 2, &h2, 16);
+        std::memcpy(out + 3, &h3, 16);
+        return;
+#endif
         first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
         second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
     } else {
@@ -105,20 +114,49 @@ template <Lanes Real>
 constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
 constexpr double two_to_52 = 0x1p52;
 
+// An interval [first, end) of encodings, as the kernels test that a lane
+// lies in it: x - first below end - first, as unsigned 64-bit integers (at
+// 512 bits, where AVX-512 compares so; and on AArch64). Both ends of the
+// intervals tested have their low 32 bits zero, so that x's high 32 bits
+// alone decide, and SSE2 and AVX2, which compare 32-bit words as signed
+// integers, compare those: high(x) - high(first) below high(end) -
+// high(first) as unsigned 32-bit integers, that is high(x) - (high(first) +
+// 2^31) below high(end) - high(first) - 2^31 as signed ones (in both words of
+// each lane; the low word's compare means nothing).
+template <Lanes Real>
+struct EncodingInterval {
+    Encodings<Real> first, width;
+    Encodings<Real> high_words_first, high_words_width;
+};
+template <Lanes Real>
+constexpr EncodingInterval<Real> encoding_interval(std::uint64_t first, std::uint64_t end) {
+    const auto in_both_words = [](std::uint64_t high_word) {
+        return Encodings<Real>{} + ((high_word & 0xFFFFFFFF) * 0x100000001);
+    };
+    return {Encodings<Real>{} + first, Encodings<Real>{} + (end - first),
+            in_both_words((first >> 32) + 0x80000000), in_both_words(((end - first) >> 32) - 0x80000000)};
+}
+static_assert(((min_normal_bits | infinity_bits | near_one_start_bits | near_one_end_bits) & 0xFFFFFFFF) == 0);
+
 // The kernels' integer constants, a vector each, and the steps' constants.
 template <Lanes Real>
 struct LaneConstants {
-    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits,
-        near_one_start_bits, near_one_end_bits;
+    Encodings<Real> fraction_mask, one_bits, half_index_step, index_mask, infinity_bits, min_normal_bits, two_to_52_bits;
+    EncodingInterval<Real> positive_normal, near_one;
     StepConstants<Real> steps;
 };
 template <Lanes Real>
 constexpr LaneConstants<Real> lane_constants = {
-    Encodings<Real>{} + fraction_mask,         Encodings<Real>{} + one_bits,
-    Encodings<Real>{} + (std::uint64_t{1} << 44), Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
-    Encodings<Real>{} + infinity_bits,         Encodings<Real>{} + min_normal_bits,
-    Encodings<Real>{} + two_to_52_bits,        Encodings<Real>{} + near_one_start_bits,
-    Encodings<Real>{} + near_one_end_bits,     step_constants<Real>,
+    Encodings<Real>{} + fraction_mask,
+    Encodings<Real>{} + one_bits,
+    Encodings<Real>{} + (std::uint64_t{1} << 44),
+    Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
+    Encodings<Real>{} + infinity_bits,
+    Encodings<Real>{} + min_normal_bits,
+    Encodings<Real>{} + two_to_52_bits,
+    encoding_interval<Real>(min_normal_bits, infinity_bits),
+    encoding_interval<Real>(near_one_start_bits, near_one_end_bits),
+    step_constants<Real>,
 };
 
 // The constants as a kernel reads them. At 128 and 256 bits, through a
@@ -180,19 +218,24 @@ template <Lanes Real>
     return (Real)(((Encodings<Real>)y + c.half_index_step) & c.index_mask);
 }
 
-// The lanes whose encodings lie in [first, end), lane i in bit i (first <
-// end, both at most the encoding of +inf): there the lane of x_bits - end
-// is negative and that of x_bits - first is not (as signed 64-bit integers);
-// outside it one of the two signs differs. (At 512 bits under GCC: x_bits -
-// first below end - first, as unsigned integers, in a mask register.)
+// The lanes of x in the interval, as a set of lanes: at 512 bits under GCC
+// a mask register, lane i in bit i; elsewhere a vector whose lanes' sign
+// bits tell (sign_bits reads them), tested by in_no_lane and in_every_lane.
 template <Lanes Real>
-[[gnu::always_inline]] inline auto lanes_within(const Encodings<Real>& x_bits, const Encodings<Real>& first,
-                                                const Encodings<Real>& end) {
-#if defined(__x86_64__) && !defined(__clang__)
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_below(x_bits - first, end - first);
+[[gnu::always_inline]] inline auto lanes_within(const Encodings<Real>& x_bits, const EncodingInterval<Real>& interval) {
+#if defined(__x86_64__)
+#if !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_below(x_bits - interval.first, interval.width);
     else
 #endif
-    return sign_bits((Real)((x_bits - end) & ~(x_bits - first)));
+    {
+        typedef std::int32_t Words __attribute__((vector_size(sizeof(Real))));
+        return (SignedEncodings<Real>)(((Words)x_bits - (Words)interval.high_words_first) <
+                                       (Words)interval.high_words_width);
+    }
+#else
+    return (SignedEncodings<Real>)(x_bits - interval.first < interval.width);
+#endif
 }
 
 // The lanes that are not positive normal numbers, outside [2^-1022, +inf)
@@ -203,14 +246,14 @@ template <Lanes Real>
     if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal((Real)x_bits);
     else
 #endif
-    return ~lanes_within<Real>(x_bits, c.min_normal_bits, c.infinity_bits) & every_lane<Real>;
+    return ~lanes_within<Real>(x_bits, c.positive_normal);
 }
 
-// The lanes near 1, x in [1 - 2^-9, 1 + 2^-8), lane i in bit i: the interval
-// of encodings of __log__D.
+// The lanes near 1, x in [1 - 2^-9, 1 + 2^-8): the interval of encodings of
+// __log__D.
 template <Lanes Real>
 [[gnu::always_inline]] inline auto near_one_lanes(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
-    return lanes_within<Real>(x_bits, c.near_one_start_bits, c.near_one_end_bits);
+    return lanes_within<Real>(x_bits, c.near_one);
 }
 // The same lanes as a mask of the selections of log_steps: those where 2^k F,
 // the rounding of breakpoint_of applied to the encoding of x itself, is 1
@@ -247,14 +290,14 @@ template <Lanes Real>
                                                      const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
                                                      DoublePair* out) {
     const Real F = breakpoint_of(y, c);
-    const unsigned near_one = near_one_lanes<Real>(x_bits, c);
+    const auto near_one = near_one_lanes<Real>(x_bits, c);
     LogParts<Real> ln_x;
-    if (near_one == every_lane<Real>) {
+    if (in_every_lane<Real>(near_one)) {
         ln_x = log_steps(y, F, k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
         look_up_breakpoint_logs(&bits, high_j, low_j);
-        ln_x = near_one == 0 ? log_steps(y, F, k_real, high_j, low_j, false, c.steps)
+        ln_x = in_no_lane<Real>(near_one, near_one) ? log_steps(y, F, k_real, high_j, low_j, false, c.steps)
                              : log_steps(y, F, k_real, high_j, low_j, lanes_near_one<Real>(x_bits, c), c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
@@ -267,8 +310,11 @@ template <Lanes Real>
 [[gnu::always_inline]] inline bool log_lanes(const double* x, const LaneConstants<Real>& c, DoublePair* out) {
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, x, sizeof x_bits);
-    // Positive finite numbers, encodings in [1, encoding(+inf)).
-    if (lanes_within<Real>(x_bits, Encodings<Real>{} + 1, c.infinity_bits) != every_lane<Real>) return false;
+    // Positive finite numbers, encodings in [1, encoding(+inf)): there the
+    // lane of x_bits - encoding(+inf) is negative and that of x_bits - 1 is
+    // not (as signed 64-bit integers); for zeros, infinities, NaNs and
+    // negative numbers one of the two signs differs.
+    if (sign_bits((Real)((x_bits - c.infinity_bits) & ~(x_bits - 1))) != every_lane<Real>) return false;
 
     // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
     // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // The helpers take vectors by reference and return them by value; always
@@ -77,18 +78,21 @@ constexpr std::size_t lane_count = sizeof(Real) / sizeof(double);
 template <Lanes Real>
 constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
 
-// An empty asm that reads earlier and rewrites later ones: the compiler then
-// places the computation of earlier before every use of the later ones in
-// program order (which the processor keeps as it fills its queues). No
-// instruction. Under GCC only (Clang refuses wider vectors as asm operands
-// in these baseline templates).
-template <Lanes Real>
-[[gnu::always_inline]] inline void in_program_order(const Real& earlier, Real& later, Real& also_later) {
+// An empty asm that reads earlier and rewrites later (a vector, or a
+// pointer): the compiler then computes earlier before, and everything made
+// of later after it in program order, which the processor keeps as it fills
+// its queues; nor can it hoist what it makes of later above a branch before.
+// No instruction. Under GCC only (Clang refuses wider vectors as asm
+// operands in these baseline templates).
+template <Lanes Real, class Later>
+[[gnu::always_inline]] inline void in_program_order(const Real& earlier, Later& later) {
 #if !defined(__clang__)
 #if defined(__aarch64__)
-    __asm__("" : "+w"(later), "+w"(also_later) : "w"(earlier));
+    if constexpr (std::is_pointer_v<Later>) __asm__("" : "+r"(later) : "w"(earlier));
+    else __asm__("" : "+w"(later) : "w"(earlier));
 #else
-    __asm__("" : "+v"(later), "+v"(also_later) : "v"(earlier));
+    if constexpr (std::is_pointer_v<Later>) __asm__("" : "+r"(later) : "v"(earlier));
+    else __asm__("" : "+v"(later) : "v"(earlier));
 #endif
 #endif
 }
@@ -213,21 +217,23 @@ template <Lanes Real, class Factor>
 #endif
 #endif
 
-// The same tests of sets of lanes as integers, lane i in bit i, for every
-// width (at 512 bits under GCC, the mask registers above).
-template <Lanes Real, class LaneBits>
-[[gnu::always_inline]] inline bool in_no_lane(LaneBits a, LaneBits b) {
+// The same tests of sets of lanes for every width: at 512 bits under GCC the
+// mask registers above; elsewhere vectors whose lanes' sign bits tell.
+template <Lanes Real, class LaneSet>
+[[gnu::always_inline]] inline bool in_no_lane(const LaneSet& a, const LaneSet& b) {
 #if defined(__x86_64__) && !defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(EightLanes)) return in_no_lane(a, b);
+    else
 #endif
-    return (a | b) == 0;
+    return sign_bits((Real)(a | b)) == 0;
 }
-template <Lanes Real, class LaneBits>
-[[gnu::always_inline]] inline bool in_every_lane(LaneBits a) {
+template <Lanes Real, class LaneSet>
+[[gnu::always_inline]] inline bool in_every_lane(const LaneSet& a) {
 #if defined(__x86_64__) && !defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(EightLanes)) return in_every_lane(a);
+    else
 #endif
-    return a == every_lane<Real>;
+    return sign_bits((Real)a) == every_lane<Real>;
 }
 
 // Lane i of first and of second: the first and the second double of the
@@ -258,6 +264,22 @@ template <Lanes Real>
         second = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
         return;
     }
+#if defined(EXPERIMENT_ROWS256)
+    if constexpr (sizeof(Real) == sizeof(FourLanes)) {
+        FourLanes even, odd;
+        const auto place = [&rows](FourLanes& v, std::size_t lane) {
+            __asm__("vmovupd %1, %x0\n\t"
+                    "vinsertf128 $1, %2, %t0, %t0"
+                    : "=&x"(v)
+                    : "m"(*static_cast<const Row*>(rows[lane])), "m"(*static_cast<const Row*>(rows[lane + 2])));
+        };
+        place(even, 0);
+        place(odd, 1);
+        first = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        second = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+        return;
+    }
+#endif
 #endif
     TwoLanes row[lane_count<Real>];
     for (std::size_t lane = 0; lane < lane_count<Real>; ++lane) std::memcpy(&row[lane], rows[lane], sizeof row[lane]);

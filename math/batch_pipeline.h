@@ -36,6 +36,9 @@ struct BegunVector {
     const double* x;
     Real F, k_real;
     StartedSteps<Real> started;
+#if defined(EXPERIMENT_ROWS_IN_BEGIN)
+    Real high_j, low_j;
+#endif
 };
 
 // Begins the vector at x, of encodings x_bits, of the kind of the run.
@@ -47,6 +50,9 @@ template <Lanes Real, VectorKind kind>
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);
+#if defined(EXPERIMENT_ROWS_IN_BEGIN)
+    if constexpr (kind != VectorKind::near_one) look_up_breakpoint_logs(x, v.high_j, v.low_j);
+#endif
 }
 
 // The rest of the steps of a begun vector, into out, with its table rows
@@ -59,11 +65,30 @@ template <Lanes Real, VectorKind kind>
     if constexpr (kind == VectorKind::near_one) {
         ln_x = finish_steps(v.started, v.F, v.k_real, Real{}, Real{}, true, c.steps);
     } else {
+#if defined(EXPERIMENT_ROWS_IN_BEGIN)
+        Real high_j = v.high_j, low_j = v.low_j;
+#else
         Real high_j, low_j;
         look_up_breakpoint_logs(v.x, high_j, low_j);
+#endif
         ln_x = finish_steps(v.started, v.F, v.k_real, high_j, low_j, false, c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
+}
+
+// The vector begun computed up to its division before any step of the one
+// finishing, in program order: the processor takes the instructions into
+// its queues in that order, and one vector's division then runs while the
+// steps of the vectors before it wait for their operands. (Left to itself,
+// the compiler interleaves the two and moves the finishing vector's first
+// steps above the test of the next vector.)
+template <Lanes Real>
+[[gnu::always_inline]] inline void begun_before(const BegunVector<Real>& begun, BegunVector<Real>& finishing) {
+    in_program_order(begun.started.r, finishing.x);
+    in_program_order(begun.started.r, finishing.F);
+    in_program_order(begun.started.r, finishing.k_real);
+    in_program_order(begun.started.r, finishing.started.d);
+    in_program_order(begun.started.r, finishing.started.r);
 }
 
 // Begins the vector at next into begun, if there is one up to last and it
@@ -115,7 +140,7 @@ template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t s>
 [[gnu::always_inline]] inline bool pipeline_step(Pipeline<Real, depth>& p, const LaneConstants<Real>& c) {
     constexpr std::size_t beginning = (s + depth - 1) % depth;
     if (!begin_or_end<Real, kind, depth, beginning, depth - 1>(p, c)) return false;
-    in_program_order(p.slot[beginning].started.r, p.slot[s].started.r, p.slot[s].started.d);
+    begun_before(p.slot[beginning], p.slot[s]);
     finish_vector<Real, kind>(p.slot[s], c, p.out);
     p.out += lane_count<Real>;
     return true;

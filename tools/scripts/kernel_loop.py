@@ -27,8 +27,9 @@ kernel):
   the loop. A run's loop is left only where its run ends, so each way once
   around it begins and finishes its vectors;
 - which path it is: the general path reads each lane's table row (a load
-  into a vector register whose address adds a register to the table's
-  base, with no scale), LANES of them a vector; the path near 1 reads none.
+  into a vector register at an address made from the row's offset, the
+  lane's encoding masked to 16 t by and $0xff0), LANES of them a vector; the
+  path near 1 reads none.
 The cut is checked against the kernel's own instruction mix: a vector of
 the general path and one near 1 each make exactly the multiplications and
 the division of its finish of log_steps (MIX: the general path two more, k
@@ -44,7 +45,6 @@ import sys
 
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\t(\S.*)$")
 JUMP_TARGET = re.compile(r"^([0-9a-f]+) <")
-PACKED = r"(?:pd|q)?"
 
 
 class Instruction:
@@ -93,13 +93,59 @@ class Instruction:
         read = len(self.memory_operands()) - (1 if self.is_store() else 0)
         return read > 0 and not self.only_computes_address()
 
-    # A table row: read into a vector register, at a base register plus an
-    # index register unscaled (the row's offset, computed from the lane's
-    # encoding).
-    def is_row_load(self):
-        if self.is_store() or not re.search(r"%[xyz]mm\d+$", self.operands):
-            return False
-        return any(re.fullmatch(r"-?(?:0x[0-9a-f]+)?\(%\w+,%\w+,1\)", m) for m in self.memory_operands())
+    def address_registers(self):
+        return {general_register(r) for m in self.memory_operands() for r in re.findall(r"%(\w+)", m)}
+
+    def written_register(self):
+        last = self.operands.rsplit(",", 1)[-1].strip()
+        return general_register(last[1:]) if last.startswith("%") else None
+
+
+# The 64-bit name of a general register (%ecx, %r13d: rcx, r13).
+def general_register(name):
+    name = name.lstrip("%")
+    if re.fullmatch(r"r\d+[dwb]?", name):
+        return re.sub(r"[dwb]$", "", name)
+    if re.fullmatch(r"e[a-z]{2}", name):
+        return "r" + name[1:]
+    return name
+
+
+# The table rows read on a path: loads into vector registers whose address
+# holds a row's offset, the lane's encoding masked to 16 t (and $0xff0), or
+# an address computed from one (add, lea, mov). The offsets are followed
+# through the general registers (and the stack slots they are spilled to)
+# from the mask on, twice around the loop, so
+# that an offset carried from one iteration to the next counts too; the rows
+# of the second time round are the loop's.
+def row_loads(loop):
+    offsets, rows = set(), []
+    for turn, instruction in [(0, i) for i in loop] + [(1, i) for i in loop]:
+        written = instruction.written_register()
+        if instruction.mnemonic.startswith("and") and instruction.operands.startswith("$0xff0,"):
+            offsets.add(written)
+            continue
+        if re.search(r"%[xyz]mm\d+$", instruction.operands) and not instruction.is_store():
+            if instruction.address_registers() & offsets and turn == 1:
+                rows.append(instruction)
+            continue
+        reads = instruction.address_registers() | {
+            general_register(r) for r in re.findall(r"%(\w+)", instruction.operands.rsplit(",", 1)[0])}
+        if instruction.mnemonic == "mov":  # an offset or address spilled to the stack and read back
+            source, _, destination = instruction.operands.rpartition(",")
+            if destination.endswith("(%rsp)") and general_register(source) in offsets:
+                offsets.add(destination)
+                continue
+            if source.endswith("(%rsp)"):
+                reads = {source} & offsets
+        if written is not None and re.match(r"(add|lea|mov)", instruction.mnemonic):
+            if reads & offsets:
+                offsets.add(written)
+            elif instruction.mnemonic.startswith(("mov", "lea")):
+                offsets.discard(written)
+        elif written is not None:
+            offsets.discard(written)
+    return rows
 
 
 def read_function(lines, name):
@@ -254,7 +300,7 @@ def main():
         path = fullest_path(header, body, blocks, edges, paths)
         loop = [i for b in path for i in blocks[b]]
         vectors = sum(i.is_packed_division() for i in loop)
-        rows = sum(i.is_row_load() for i in loop)
+        rows = len(row_loads(loop))
         kind = "general" if rows > 0 else "near_one"
         where = (f"{name}: {kind} path, {len(loop)} instructions, {vectors} vectors, {rows} table rows, "
                  f"{sum(i.is_load() for i in loop)} loads, {sum(i.is_store() for i in loop)} stores, "
