@@ -49,6 +49,7 @@ void remove_temporaries() {
 }
 
 void end_child_remove_temporaries_and_die(int signal_number) {
+    const int interrupted_errno = errno;
     if (const pid_t child = child_to_end; child > 0) {
         kill(child, SIGKILL);
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -57,6 +58,7 @@ void end_child_remove_temporaries_and_die(int signal_number) {
     remove_temporaries();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);  // delivered, with its default action, once the handler returns
+    errno = interrupted_errno;
 }
 
 // The removal at exit and on SIGINT, SIGTERM and SIGHUP, set once; a signal
@@ -219,7 +221,7 @@ bool close_output(Stream& out, const char* command) {
 }
 
 OutputFile create_output(const std::string& path) {
-    OutputFile out{Stream{nullptr, number_text::quoted(path)}, path};
+    OutputFile out{Stream{nullptr, number_text::quoted(path)}, path, Writing::directly, {}};
     struct stat existing;
     std::optional<mode_t> replaced_mode;
     if (stat(path.c_str(), &existing) == 0) {
