@@ -57,7 +57,9 @@ bool close_input(Stream& in, const char* command);
 // never holds a partial file. Where the file system allows it (Linux's
 // O_TMPFILE), the file is made unnamed in the target's directory and linked
 // under its name at the end: a run ended in any way, SIGKILL included, leaves
-// nothing. Elsewhere it is written under a temporary name beside it
+// nothing (but for a SIGKILL in the instant between linking a file that
+// replaces another under a temporary name and renaming it over the old one).
+// Elsewhere it is written under a temporary name beside it
 // (NAME.partial-XXXXXX) and renamed: that file is removed when the command
 // exits, and when SIGINT, SIGTERM or SIGHUP ends it, but a SIGKILL leaves it.
 // A path that names something other than a regular file or a directory (a

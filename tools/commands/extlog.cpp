@@ -138,14 +138,14 @@ bool is_option(std::string_view argument) {
     return number_text::parse_number(argument, x) == Parsed::not_a_number;
 }
 
-// Every token of the arguments but argv[options_end] (the "--" that ends the
-// options, or argc), and of standard input for "-", printed or refused; false
-// when one was refused. Stops at the first failed write or read.
-bool print_arguments(int argc, char** argv, int options_end, Stream& out, Stream& in) {
+// Every token of the arguments but argv[end] (the "--" that ends the options,
+// or argc), and of standard input for "-", printed or refused; false when one
+// was refused. Stops at the first failed write or read.
+bool print_arguments(int argc, char** argv, int end, Stream& out, Stream& in) {
     bool all_numbers = true;
     long line_number = 0;
     for (int i = 1; i < argc && out.error == 0 && in.error == 0; ++i) {
-        if (i == options_end) continue;
+        if (i == end) continue;
         const std::string_view argument = argv[i];
         if (argument != "-") {
             all_numbers &= print_token(out, argument, "");
@@ -161,7 +161,7 @@ bool print_arguments(int argc, char** argv, int options_end, Stream& out, Stream
 }
 
 // The index of the first "--", which ends the options; argc when there is none.
-int options_end(int argc, char** argv) {
+int end_of_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] == std::string_view("--")) return i;
     return argc;
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     Stream out{stdout, "standard output"};
     Stream in{stdin, "standard input"};
     int status = 0;
-    const int end = options_end(argc, argv);
+    const int end = end_of_options(argc, argv);
     const std::string_view option = first_option(end, argv);
     if (option == "--help" || option == "-h") {
         checked_io::print(out, "%s", usage);
