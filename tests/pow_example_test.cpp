@@ -299,11 +299,12 @@ TEST(PowExample, WithinAnUlpJustBelowAndAbovePowersOfTwo) {
             const double size = std::exp2(d.uniform(-56.0, -45.0));
             for (const double side : {-1.0, 1.0}) {
                 const double nearest = m.oracle.exponent_for(x, k, side * size);
-                for (int step = 0; step <= 4; ++step) {
-                    // 0, +1, -1, +2, -2, ... binary64 values away from the nearest
-                    const int offset = (step + 1) / 2 * (step % 2 == 1 ? 1 : -1);
-                    double y = nearest;
-                    for (int s = 0; s < std::abs(offset); ++s) y = std::nextafter(y, offset * INFINITY);
+                // nearest, then 1 and 2 binary64 values above it and below it
+                const double candidates[] = {nearest, std::nextafter(nearest, HUGE_VAL),
+                                             std::nextafter(nearest, -HUGE_VAL),
+                                             std::nextafter(std::nextafter(nearest, HUGE_VAL), HUGE_VAL),
+                                             std::nextafter(std::nextafter(nearest, -HUGE_VAL), -HUGE_VAL)};
+                for (const double y : candidates) {
                     if (!m.oracle.set(x, y)) continue;
                     const double relative = m.oracle.relative_to_power_of_two(k);
                     if (side * relative > 0 && std::fabs(relative) < 0x1p-45) {
