@@ -182,8 +182,8 @@ class Measurement {
                     error_at_largest_bound_);
         EXPECT_LE(example.worst, 1.0) << "pow_from_log(" << std::hexfloat << example.at.x << ", " << example.at.y
                                       << ")";
-        EXPECT_FALSE(any_beyond_bound_) << "pow_from_log(" << std::hexfloat << beyond_bound_.x << ", " << beyond_bound_.y
-                                    << ") is beyond the bound its comment derives";
+        EXPECT_FALSE(any_beyond_bound_) << "pow_from_log(" << std::hexfloat << beyond_bound_.x << ", "
+                                        << beyond_bound_.y << ") is beyond the bound its comment derives";
         EXPECT_GE(functions_[1].worst, 100 * example.worst) << "exp(y * log(x)) is not 100 times worse";
     }
 
