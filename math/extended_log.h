@@ -17,12 +17,15 @@
  * The result is fixed bit for bit: every compiler, optimisation level and
  * architecture that builds this unit returns the same high and low.
  *
- * Outside the domain, as C's log does:
+ * Outside the domain, the values and floating-point exceptions of C's log:
  *   x = +0 or -0     -> { -inf, +0 }, raises divide-by-zero
  *   x = +inf         -> { +inf, +0 }
  *   x < 0, x = -inf  -> { NaN, NaN }, raises invalid
  *   x = NaN          -> { x, x } quieted (payload kept); a signalling NaN raises invalid
  * Positive finite inputs raise no floating-point exception other than inexact.
+ * errno is never touched: where math_errhandling has MATH_ERRNO, C's log
+ * also sets errno (ERANGE for a zero, EDOM below zero); these routines
+ * report through the exceptions alone, on every input.
  *
  * Rounding modes. All of the above holds in round-to-nearest. __log__D_batch
  * returns the same bits in every rounding direction: it reads the direction

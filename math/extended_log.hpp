@@ -10,6 +10,14 @@
 #ifndef EXTLOG_EXTENDED_LOG_HPP
 #define EXTLOG_EXTENDED_LOG_HPP
 
+// C++20 for std::span; before it, the C header's functions serve C++ as
+// well, and nothing but the #error is compiled. (MSVC reports the standard
+// in _MSVC_LANG; GCC 10 and Clang 10 report a C++20 draft, 201709L or
+// 201707L, which is enough.)
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) <= 201703L
+#error "extlog: extended_log.hpp needs C++20 (std::span); C++17 and earlier code can include extended_log.h and call extlog_log and extlog_log_batch (or __log__D and __log__D_batch)"
+#else
+
 #include "extended_log.h"
 
 #include <cassert>
@@ -29,4 +37,5 @@ inline void log(std::span<const double> x, std::span<DoublePair> out) noexcept {
 
 }  // namespace extlog
 
+#endif  // C++20
 #endif  // EXTLOG_EXTENDED_LOG_HPP

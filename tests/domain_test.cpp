@@ -1,15 +1,18 @@
 // Inputs outside (0, +inf): the values returned and the floating-point
-// exceptions raised, as C's log does; and no exception but inexact for
-// positive finite inputs.
+// exceptions raised, as C's log does, and errno left as it was (C's log
+// may set it); and no exception but inexact for positive finite inputs.
 
 #include "extended_log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cfenv>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -54,6 +57,26 @@ TEST_P(OutsideTheDomain, ValueAndExceptions) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.high), c.high) << c.what;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.low), c.low) << c.what;
     EXPECT_EQ(raised, c.exceptions) << c.what;
+}
+
+// errno as the caller left it, from both routines; the batch over a run of
+// the case, so that a vector of it (on x86-64 and AArch64) goes to the
+// scalar routine, and so does the tail. The sentinel is neither EDOM nor
+// ERANGE, which C's log may set.
+TEST_P(OutsideTheDomain, LeavesErrnoAlone) {
+    const DomainCase& c = GetParam();
+    constexpr int sentinel = 12345;
+    static_assert(sentinel != EDOM && sentinel != ERANGE);
+    errno = sentinel;
+    const DoublePair r = __log__D(std::bit_cast<double>(c.x));
+    EXPECT_EQ(errno, sentinel) << c.what << ", __log__D";
+    double x[11];
+    std::fill(std::begin(x), std::end(x), std::bit_cast<double>(c.x));
+    DoublePair out[11];
+    errno = sentinel;
+    __log__D_batch(x, out, 11);
+    EXPECT_EQ(errno, sentinel) << c.what << ", __log__D_batch";
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(out[10].high), std::bit_cast<std::uint64_t>(r.high)) << c.what;
 }
 
 // How GoogleTest shows a case (and CTest's name ends with): what it shows,

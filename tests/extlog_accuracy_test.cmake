@@ -1,8 +1,9 @@
-# The extlog-accuracy command: bad arguments, the summary line and CSV of a
-# run, the CSV on standard output, every value of a small range, results
-# that do not depend on the thread count but do on --seed, the plot under any
-# file name and without gnuplot's warnings, outputs that cannot be written
-# and outputs of an interrupted run. ACCURACY is the command,
+# The extlog-accuracy command: bad arguments, the options --help lists, the
+# summary line and CSV of a run, the CSV on standard output, every value of a
+# small range, the thread count's default and results that do not depend on
+# it but do on --seed, the plot under any file name and without gnuplot's
+# warnings, outputs that cannot be written, their permissions, and what an
+# interrupted run leaves (also while gnuplot runs). ACCURACY is the command,
 # FAULTY_ACCURACY the same linked with a __log__D that breaks the contract,
 # VERSION the project's version, WORK_DIR a scratch directory.
 
@@ -17,11 +18,17 @@ if(earlier_files)
     file(REMOVE ${earlier_files})
 endif()
 
-# Bad arguments: the message on standard error, exit status 2, nothing
-# measured, so nothing on standard output. Each case: the arguments joined
-# by '|', then the message. An output file that cannot be written is one,
-# found before the run; so is a run larger than the documented limit, however
-# far beyond it.
+# Bad arguments: what is wrong in one line on standard error, then a line
+# pointing to --help, exit status 2, nothing measured, so nothing on standard
+# output. Each case: the arguments joined by '|', then the start of the
+# message. A run larger than the documented limit is one, however far beyond
+# it; so are an option given twice and two outputs naming one file, however
+# spelled.
+file(WRITE ${WORK_DIR}/accuracy_same.csv "")
+file(REMOVE ${WORK_DIR}/accuracy_same_symbolic.svg ${WORK_DIR}/accuracy_same_hard.svg)
+file(CREATE_LINK ${WORK_DIR}/accuracy_same.csv ${WORK_DIR}/accuracy_same_symbolic.svg SYMBOLIC)
+file(CREATE_LINK ${WORK_DIR}/accuracy_same.csv ${WORK_DIR}/accuracy_same_hard.svg)
+set(same_file "--csv '[^']*' and --plot '[^']*' name the same file\n")
 set(limit "the run would measure more than 2\\^36 = 68719476736 inputs, the most one run measures")
 string(REPEAT "x" 1000 long_token)
 string(SUBSTRING "${long_token}" 0 60 first_sixty)
@@ -44,6 +51,24 @@ set(bad_arguments
     "1|2|10|--${long_token}"  "unknown option '${option_first_sixty}'\\.\\.\\. \\(1002 bytes\\)\n"
     "1|2|${long_token}"       "COUNT must be a whole number from 1 to [0-9]+, not '${first_sixty}'\\.\\.\\. \\(1000 bytes\\)\n"
     "1|2|10|--threads|0"      "--threads must be a whole number from 1 to 4096, not '0'"
+    "1|2|10|--jobs|0"         "--jobs must be a whole number from 1 to 4096, not '0'"
+    "1|2|10|--jobs|-2"        "--jobs must be a whole number from 1 to 4096, not '-2'"
+    "1|2|10|--jobs|two"       "--jobs must be a whole number from 1 to 4096, not 'two'"
+    "1|2|10|--jobs|1.5"       "--jobs must be a whole number from 1 to 4096, not '1.5'"
+    "1|2|10|--jobs|4097"      "--jobs must be a whole number from 1 to 4096, not '4097'"
+    "1|2|10|--jobs|1e300"     "--jobs must be a whole number from 1 to 4096, not '1e300'"
+    "1|2|10|--jobs"           "--jobs needs a value"
+    "1|2|10|--jobs|2|--threads|2" "--threads given after --jobs, the same option\n"
+    "1|2|10|--csv|a.csv|--csv|b.csv" "--csv given twice\n"
+    "1|2|10|--plot|a.svg|--plot|a.svg" "--plot given twice\n"
+    "--suite|worst|--suite|long" "--suite given twice\n"
+    "1|2|10|--verbose|--verbose" "--verbose given twice\n"
+    "1|2|10|--csv|${WORK_DIR}/same.svg|--plot|${WORK_DIR}/same.svg" "${same_file}"
+    "1|2|10|--csv|${WORK_DIR}/same.svg|--plot|${WORK_DIR}//./same.svg" "${same_file}"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_directory.svg/../same.svg|--plot|${WORK_DIR}/same.svg" "${same_file}"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_same.csv|--plot|${WORK_DIR}/accuracy_same_symbolic.svg" "${same_file}"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_same.csv|--plot|${WORK_DIR}/accuracy_same_hard.svg" "${same_file}"
+    "1|2|10|--|--verbose"     "expected LO HI COUNT or --suite NAME"
     "1|2|10|--seed|-1"        "--seed must be a whole number from 0 to [0-9]+, not '-1'"
     "1|2|10|--scale|0"        "--scale must be a positive finite binary64 number, not '0'"
     "1|2|10|--plot|errors.pdf" "--plot FILE must end in .svg or .png, not 'errors.pdf'"
@@ -56,20 +81,29 @@ set(bad_arguments
     "1|2|1000|--scale|1e300"  "${limit}"
     "1|2|1000|--scale|0x1p37" "${limit}"
     "--suite|standard|--scale|0x1p37" "${limit}"
-    "--suite|long|--scale|1e300"      "${limit}"
-    "1|2|10|--csv|${WORK_DIR}/no_such_directory/a.csv" "cannot write '[^']*/a.csv': No such file or directory"
-    "1|2|10|--plot|${WORK_DIR}/no_such_directory/a.svg" "cannot write '[^']*/a.svg': No such file or directory"
-    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "cannot write '[^']*/accuracy_directory.svg': Is a directory"
-    "1|2|10|--csv|${WORK_DIR}/accuracy_refused.csv|--plot|${WORK_DIR}/no_such_directory/a.svg"
-                              "cannot write '[^']*/a.svg': No such file or directory")
+    "--suite|long|--scale|1e300"      "${limit}")
 split_pairs(bad_arguments joined_arguments messages)
 foreach(joined message IN ZIP_LISTS joined_arguments messages)
     string(REPLACE "|" ";" arguments "${joined}")
     run_command(PROGRAM ${ACCURACY} ARGS ${arguments} EXPECT_STATUS 2
-        EXPECT_ERR "^extlog-accuracy: ${message}" "\nusage: " OUTPUT_TO out)
+        EXPECT_ERR "^extlog-accuracy: ${message}" "^[^\n]*\ntry 'extlog-accuracy --help'\n$" OUTPUT_TO out)
     if(NOT out STREQUAL "")
         message(FATAL_ERROR "extlog-accuracy ${arguments}: printed on standard output:\n${out}")
     endif()
+endforeach()
+# Output files that cannot be opened, found before the run: the message
+# alone, exit status 3, nothing on standard output.
+set(cannot_open
+    "1|2|10|--csv|${WORK_DIR}/no_such_directory/a.csv" "'[^']*/a.csv': No such file or directory"
+    "1|2|10|--plot|${WORK_DIR}/no_such_directory/a.svg" "'[^']*/a.svg': No such file or directory"
+    "1|2|10|--plot|${WORK_DIR}/accuracy_directory.svg" "'[^']*/accuracy_directory.svg': Is a directory"
+    "1|2|10|--csv|${WORK_DIR}/accuracy_refused.csv|--plot|${WORK_DIR}/no_such_directory/a.svg"
+                              "'[^']*/a.svg': No such file or directory")
+split_pairs(cannot_open joined_arguments messages)
+foreach(joined message IN ZIP_LISTS joined_arguments messages)
+    string(REPLACE "|" ";" arguments "${joined}")
+    run_command(PROGRAM ${ACCURACY} ARGS ${arguments} EXPECT_STATUS 3
+        EXPECT_OUT "^$" EXPECT_ERR "^extlog-accuracy: cannot write ${message}\n$")
 endforeach()
 # The CSV of the last run, refused for its plot, is not left behind, even under
 # its temporary name.
@@ -89,6 +123,27 @@ endforeach()
 
 run_command(PROGRAM ${ACCURACY} ARGS 1 2 10 --version EXPECT_STATUS 0 EXPECT_OUT "^extlog-accuracy ${VERSION}\n$"
     EXPECT_ERR "^$")
+
+# --help, on standard output, lists every option the command takes, each
+# where a line starts (after the command's name in the synopsis) or after
+# another name of it; every option it names is one (none refused as unknown).
+set(every_option --suite --jobs --threads --seed --scale --csv --plot --rounding --verbose --help -h --version --)
+run_command(PROGRAM ${ACCURACY} ARGS --help EXPECT_STATUS 0 EXPECT_OUT "^usage: extlog-accuracy " EXPECT_ERR "^$"
+    OUTPUT_TO help)
+foreach(option IN LISTS every_option)
+    if(NOT help MATCHES "\n  (-[-a-z]+( N)?, )?${option}[ ,\n]" AND NOT help MATCHES "\n +extlog-accuracy ${option} ")
+        message(FATAL_ERROR "extlog-accuracy --help does not list ${option}:\n${help}")
+    endif()
+endforeach()
+string(REGEX MATCHALL " --[a-z]+" named "${help}")
+list(TRANSFORM named STRIP)
+list(REMOVE_DUPLICATES named)
+foreach(option IN LISTS named)
+    execute_process(COMMAND ${ACCURACY} ${option} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+    if(err MATCHES "unknown option")
+        message(FATAL_ERROR "extlog-accuracy --help names ${option}, which it refuses:\n${err}")
+    endif()
+endforeach()
 
 # A run over two binades: the table row, the summary as the last line, and
 # one CSV row for the range. Blanks around the arguments are ignored on
@@ -130,15 +185,55 @@ if(NOT nearest_by_default STREQUAL nearest_by_name OR NOT nearest_by_name MATCHE
     message(FATAL_ERROR "--rounding nearest:\n${nearest_by_name}\n--- without --rounding:\n${nearest_by_default}")
 endif()
 
+# The number of threads, as --verbose tells it: by default one per CPU the
+# command may run on, as nproc counts them (without OMP_NUM_THREADS, which it
+# would obey) under the same taskset, if there is one; --jobs N or
+# --threads N whatever the CPUs. Each case: the taskset prefix, if any, and
+# the arguments joined by '|', then the expected count (nproc: nproc's). A
+# taskset of CPUs this test may not use is skipped.
+unset(ENV{OMP_NUM_THREADS})
+unset(ENV{OMP_THREAD_LIMIT})
+set(thread_counts "1|2|10" nproc "1|2|10|--jobs|3" 3 "1|2|10|--threads|2" 2)
+find_program(TASKSET taskset)
+if(TASKSET)
+    list(APPEND thread_counts "${TASKSET}|-c|0|1|2|10" nproc "${TASKSET}|-c|0-1|1|2|10" nproc
+                              "${TASKSET}|-c|0|1|2|10|--jobs|5" 5)
+endif()
+split_pairs(thread_counts joined_cases expected_counts)
+foreach(joined expected IN ZIP_LISTS joined_cases expected_counts)
+    string(REPLACE "|" ";" arguments "${joined}")
+    set(prefix)
+    if(joined MATCHES "taskset")
+        list(SUBLIST arguments 0 3 prefix)
+        list(REMOVE_AT arguments 0 1 2)
+    endif()
+    execute_process(COMMAND ${prefix} nproc RESULT_VARIABLE nproc_status OUTPUT_VARIABLE cpus
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT nproc_status EQUAL 0)
+        continue()
+    endif()
+    if(expected STREQUAL "nproc")
+        set(expected ${cpus})
+    endif()
+    execute_process(COMMAND ${prefix} ${ACCURACY} ${arguments} --verbose RESULT_VARIABLE status
+        OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT expected MATCHES "^[1-9][0-9]*$"
+       OR NOT err MATCHES "^extlog-accuracy: 10 inputs in 1 range on ${expected} threads?\n$")
+        message(FATAL_ERROR "${prefix} extlog-accuracy ${arguments}: expected ${expected} threads, "
+                            "status ${status}:\n${err}")
+    endif()
+endforeach()
+
 # The standard suite at a small scale, and a range of several chunks: the
 # same table and CSV on 1 thread and on 7, another for another --seed.
-foreach(case "1;1" "7;1" "7;2")
-    list(GET case 0 threads)
-    list(GET case 1 key)
-    run_command(PROGRAM ${ACCURACY} ARGS --suite standard --scale 0.01 --threads ${threads} --seed ${key}
+foreach(case "--threads;1;1" "--jobs;7;1" "--jobs;7;2")
+    list(GET case 0 option)
+    list(GET case 1 threads)
+    list(GET case 2 key)
+    run_command(PROGRAM ${ACCURACY} ARGS --suite standard --scale 0.01 ${option} ${threads} --seed ${key}
                       --csv ${WORK_DIR}/accuracy_suite_${threads}_${key}.csv
         EXPECT_STATUS 0 OUTPUT_TO suite_out_${threads}_${key})
-    run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 150000 --threads ${threads} --seed ${key}
+    run_command(PROGRAM ${ACCURACY} ARGS 0.5 2 150000 ${option} ${threads} --seed ${key}
         EXPECT_STATUS 0 OUTPUT_TO range_out_${threads}_${key})
     file(READ ${WORK_DIR}/accuracy_suite_${threads}_${key}.csv suite_csv_${threads}_${key})
 endforeach()
@@ -198,31 +293,109 @@ run_command(PROGRAM ${ACCURACY} ARGS --help OUTPUT_FILE /dev/full EXPECT_STATUS 
 run_command(PROGRAM ${FAULTY_ACCURACY} ARGS 1 2 100 OUTPUT_FILE /dev/full EXPECT_STATUS 3
     EXPECT_ERR "^extlog-accuracy: cannot write standard output: ${full}$")
 
-# A run ended by SIGTERM leaves its outputs' names as they were: no CSV or
-# plot where there was none, the old CSV where there was one, and no
-# temporary file. (timeout exits 124 when it sent the signal; it kills the
-# command 10 s later if the signal did not end it.)
+# A new output file gets the permissions a plain creation gives it (under
+# umask 027 here, those of the file touch makes), a replaced one keeps its
+# own.
+set(permissions_dir ${WORK_DIR}/accuracy_permissions)
+file(REMOVE_RECURSE ${permissions_dir})
+file(MAKE_DIRECTORY ${permissions_dir})
+file(WRITE ${permissions_dir}/replaced.csv "")
+file(CHMOD ${permissions_dir}/replaced.csv PERMISSIONS OWNER_READ OWNER_WRITE WORLD_READ)
+execute_process(COMMAND sh -c "umask 027 && touch touched && exec \"$0\" \"$@\"" ${ACCURACY} 1 2 10
+                        --csv new.csv --plot replaced.csv.svg
+    WORKING_DIRECTORY ${permissions_dir} RESULT_VARIABLE status OUTPUT_QUIET)
+execute_process(COMMAND sh -c "umask 027 && exec \"$0\" \"$@\"" ${ACCURACY} 1 2 10 --csv replaced.csv
+    WORKING_DIRECTORY ${permissions_dir} RESULT_VARIABLE replaced_status OUTPUT_QUIET)
+execute_process(COMMAND stat -c "%n %a" touched new.csv replaced.csv.svg replaced.csv
+    WORKING_DIRECTORY ${permissions_dir} OUTPUT_VARIABLE modes)
+file(READ ${permissions_dir}/replaced.csv replaced)
+if(NOT status EQUAL 0 OR NOT replaced_status EQUAL 0 OR NOT replaced MATCHES "^range,"
+   OR NOT modes STREQUAL "touched 640\nnew.csv 640\nreplaced.csv.svg 640\nreplaced.csv 604\n")
+    message(FATAL_ERROR "output permissions (statuses ${status}, ${replaced_status}), expected 640 as touched's "
+                        "and 604 kept:\n${modes}")
+endif()
+
+# A run ended by SIGTERM or SIGKILL leaves its outputs' names as they were:
+# no CSV or plot where there was none, the old CSV where there was one, and
+# no other file. Where the directory takes no unnamed file (as --verbose
+# says; ext4, XFS, Btrfs and tmpfs all do), a SIGKILL may leave a temporary
+# file under its .partial-XXXXXX name, and nothing else. (timeout exits 124
+# when it sent SIGTERM, and ends by SIGKILL, 137 to the shell, when it sent
+# that; it kills the command 10 s later if SIGTERM did not end it.)
 set(interrupted_dir ${WORK_DIR}/accuracy_interrupted)
-foreach(old_csv "" "an earlier run's CSV\n")
+execute_process(COMMAND stat -f -c %T ${WORK_DIR} OUTPUT_VARIABLE file_system OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(case "TERM;124;new" "TERM;124;old" "KILL;137;new" "KILL;137;old")
+    list(GET case 0 signal)
+    list(GET case 1 expected_status)
+    list(GET case 2 age)
+    set(old_csv "")
+    if(age STREQUAL "old")
+        set(old_csv "an earlier run's CSV\n")
+    endif()
     file(REMOVE_RECURSE ${interrupted_dir})
     file(MAKE_DIRECTORY ${interrupted_dir})
+    set(before "")
     if(old_csv)
         file(WRITE ${interrupted_dir}/errors.csv "${old_csv}")
+        set(before errors.csv)
     endif()
-    execute_process(COMMAND timeout -k 10 -s TERM 1 ${ACCURACY} 1 2 1e9 --threads 1
+    execute_process(COMMAND sh -c "\"$0\" \"$@\"; echo \"status $?\"" timeout -k 10 -s ${signal} 1
+                            ${ACCURACY} 1 2 1e9 --threads 1 --verbose
                             --csv ${interrupted_dir}/errors.csv --plot ${interrupted_dir}/errors.svg
-        RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+        OUTPUT_VARIABLE status ERROR_VARIABLE err)
     file(GLOB left RELATIVE ${interrupted_dir} ${interrupted_dir}/*)
+    if(signal STREQUAL "KILL" AND err MATCHES "renamed once complete")
+        list(FILTER left EXCLUDE REGEX "^errors\\.(csv|svg)\\.partial-[A-Za-z0-9]{6}$")
+    endif()
     set(csv_now "")
     if(old_csv AND EXISTS ${interrupted_dir}/errors.csv)
         file(READ ${interrupted_dir}/errors.csv csv_now)
     endif()
-    if(NOT status EQUAL 124 OR (old_csv AND NOT left STREQUAL "errors.csv") OR (NOT old_csv AND left)
-       OR NOT csv_now STREQUAL old_csv)
-        message(FATAL_ERROR "extlog-accuracy ended by SIGTERM (timeout status ${status}) left '${left}', "
-                            "the CSV now '${csv_now}'")
+    if(NOT status STREQUAL "status ${expected_status}\n" OR NOT left STREQUAL before OR NOT csv_now STREQUAL old_csv
+       OR NOT err MATCHES "errors.csv' written (unnamed|as '[^']*errors.csv.partial-[A-Za-z0-9]+')"
+       OR (file_system MATCHES "^(ext2/ext3|xfs|btrfs|tmpfs)$" AND NOT err MATCHES "errors.csv' written unnamed"))
+        message(FATAL_ERROR "extlog-accuracy ended by SIG${signal} (timeout's ${status}) left '${left}', "
+                            "the CSV now '${csv_now}', in a directory on ${file_system}:\n${err}")
     endif()
 endforeach()
+
+# A signal that ends the command while gnuplot runs (here a stand-in found
+# first on PATH, that starts an image, then signals the command alone and
+# waits): gnuplot ended with it, its private directory gone from TMPDIR, no
+# plot, and the command ended by that signal (its status, as the shell sees
+# it, 128 + the signal's number).
+set(slow_dir ${WORK_DIR}/accuracy_slow_gnuplot)
+file(REMOVE_RECURSE ${slow_dir})
+file(MAKE_DIRECTORY ${slow_dir}/bin ${slow_dir}/tmp ${slow_dir}/plots)
+file(WRITE ${slow_dir}/bin/gnuplot "#!/bin/sh\necho $$ > '${slow_dir}/pid'\necho '<svg' > plot.svg\n"
+                                   "kill -s \"$EXTLOG_TEST_SIGNAL\" $PPID\nexec sleep 60\n")
+file(CHMOD ${slow_dir}/bin/gnuplot PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(path $ENV{PATH})
+set(tmpdir $ENV{TMPDIR})
+set(ENV{PATH} "${slow_dir}/bin:${path}")
+set(ENV{TMPDIR} ${slow_dir}/tmp)
+foreach(case "INT;130" "TERM;143")
+    list(GET case 0 signal)
+    list(GET case 1 expected_status)
+    file(REMOVE ${slow_dir}/pid)
+    set(ENV{EXTLOG_TEST_SIGNAL} ${signal})
+    execute_process(COMMAND sh -c "\"$0\" \"$@\"; echo \"status $?\"" ${ACCURACY} 1 2 100
+                            --plot ${slow_dir}/plots/errors.svg
+        OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    file(GLOB left ${slow_dir}/tmp/* ${slow_dir}/plots/*)
+    set(gnuplot_pid 0)
+    if(EXISTS ${slow_dir}/pid)
+        file(STRINGS ${slow_dir}/pid gnuplot_pid)
+    endif()
+    execute_process(COMMAND kill -0 ${gnuplot_pid} RESULT_VARIABLE gnuplot_gone OUTPUT_QUIET ERROR_QUIET)
+    if(NOT out MATCHES "status ${expected_status}\n$" OR left OR gnuplot_pid EQUAL 0 OR gnuplot_gone EQUAL 0)
+        message(FATAL_ERROR "SIG${signal} while gnuplot (pid ${gnuplot_pid}, gone: ${gnuplot_gone}) ran: "
+                            "left '${left}'\n${out}${err}")
+    endif()
+endforeach()
+set(ENV{PATH} "${path}")
+set(ENV{TMPDIR} ${tmpdir})
+unset(ENV{EXTLOG_TEST_SIGNAL})
 
 # Against a __log__D that breaks the contract: the failures named before the
 # summary, which stays the last line, and exit status 1.

@@ -136,6 +136,8 @@ endif()
 # not print escaped; a long one cut after 60 characters), exit status 2, the
 # good ones still printed.
 set(payload "has no valid NaN payload \\(expected nan\\(P\\) or snan\\(P\\)")
+string(CONCAT signalling_zero "is not a NaN: a signalling NaN needs a nonzero payload, snan\\(P\\) with P from 1 "
+                             "to 2\\^51 - 1 \\(its encoding with payload 0 is infinity's\\)\n")
 string(REPEAT "7" 50000 long_number)
 string(REPEAT "7" 60 first_sixty)
 set(refused
@@ -148,8 +150,10 @@ set(refused
     "-1e-400"    "'-1e-400' is below the smallest binary64 value"
     "0x1p-1075"  "'0x1p-1075' is below the smallest binary64 value"
     "nan(0x8000000000000)" "'nan\\(0x8000000000000\\)' ${payload}"
-    "snan"       "'snan' ${payload}"
-    "-snan(0)"   "'-snan\\(0\\)' ${payload}"
+    "snan"       "'snan' ${signalling_zero}"
+    "-snan(0)"   "'-snan\\(0\\)' ${signalling_zero}"
+    "snan(0x0)"  "'snan\\(0x0\\)' ${signalling_zero}"
+    "snan(0x8000000000000)" "'snan\\(0x8000000000000\\)' ${payload}"
     "nan(hello)" "'nan\\(hello\\)' ${payload}"
     "nano"       "'nano' is not a number"
     "${long_number}" "'${first_sixty}'\\.\\.\\. \\(50000 bytes\\) is beyond the largest binary64 value\n")
@@ -180,10 +184,11 @@ run_command(PROGRAM ${EXTLOG} ARGS "NaN(291)" "-SNAN(0X7FFFFFFFFFFFF)" "snan(0x1
 run_command(PROGRAM ${EXTLOG} ARGS - INPUT "2\n\n \t\n  0x1p-1074  \r\n" EXPECT_STATUS 0
     EXPECT_OUT "\n0x1p\\+1 [^\n]*\n0x1p-1074 [^\n]*\n$")
 
-# Options: an argument that starts with "--", or with "-" and a letter, and
-# is not a number. --help and --version wherever they are; an unknown option
-# refused before anything is printed, exit status 2. A minus sign before a
-# number, -inf and -nan included, makes no option.
+# Options: an argument before "--" that starts with "--", or with "-" and a
+# letter, and is not a number. --help and --version wherever they are; an
+# unknown option refused before anything is printed, in one line and a
+# pointer to --help, exit status 2. A minus sign before a number, -inf and
+# -nan included, makes no option.
 foreach(case "--help;0;^usage: extlog" "-h;0;^usage: extlog" "--version;0;^extlog ${VERSION}\n$"
              "--bogus;2;^$" "-x;2;^$" "--5;2;^$" "-infinite;2;^$")
     list(GET case 0 option)
@@ -191,11 +196,32 @@ foreach(case "--help;0;^usage: extlog" "-h;0;^usage: extlog" "--version;0;^extlo
     list(GET case 2 printed)
     set(expected_err "^$")
     if(status EQUAL 2)
-        set(expected_err "^extlog: unknown option '${option}'\nusage: extlog")
+        set(expected_err "^extlog: unknown option '${option}'\ntry 'extlog --help'\n$")
     endif()
     run_command(PROGRAM ${EXTLOG} ARGS 2 ${option} abc EXPECT_STATUS ${status} EXPECT_OUT "${printed}"
         EXPECT_ERR "${expected_err}")
 endforeach()
+# --help lists every option the command takes, each where a line starts or
+# after another name of it.
+run_command(PROGRAM ${EXTLOG} ARGS --help EXPECT_STATUS 0 OUTPUT_TO help)
+foreach(option --help -h --version --)
+    if(NOT help MATCHES "\n  (-[-a-z]+, )?${option}[ ,]")
+        message(FATAL_ERROR "extlog --help does not list ${option}:\n${help}")
+    endif()
+endforeach()
+# "--" ends the options: every argument after it is an input, "-" still
+# standard input, an option's spelling and a second "--" tokens refused as
+# any other; before it, an option is still one; alone, it leaves the built-in
+# inputs.
+set(no_number "is not a number \\(expected a decimal[^\n]*\n")
+run_command(PROGRAM ${EXTLOG} ARGS -- 2 EXPECT_STATUS 0 EXPECT_OUT "^x [^\n]*\n0x1p\\+1 [^\n]*\n$" EXPECT_ERR "^$")
+run_command(PROGRAM ${EXTLOG} ARGS -- --help -x --version EXPECT_STATUS 2 EXPECT_OUT "^x [^\n]*\n$"
+    EXPECT_ERR "^extlog: '--help' ${no_number}extlog: '-x' ${no_number}extlog: '--version' ${no_number}$")
+run_command(PROGRAM ${EXTLOG} ARGS 2 -- -- - 0.5 INPUT "3\n" EXPECT_STATUS 2
+    EXPECT_OUT "^x [^\n]*\n0x1p\\+1 [^\n]*\n0x1\\.8p\\+1 [^\n]*\n0x1p-1 [^\n]*\n$" EXPECT_ERR "^extlog: '--' ${no_number}$")
+run_command(PROGRAM ${EXTLOG} ARGS --bogus -- 2 EXPECT_STATUS 2 EXPECT_OUT "^$"
+    EXPECT_ERR "^extlog: unknown option '--bogus'\n")
+run_command(PROGRAM ${EXTLOG} ARGS -- EXPECT_STATUS 0 EXPECT_OUT "\n0x1p-1074 [^\n]*smallest subnormal" EXPECT_ERR "^$")
 run_command(PROGRAM ${EXTLOG} ARGS -2 -inf -Infinity -nan "-snan(1)" -0x1p-3 -.5 EXPECT_STATUS 0 EXPECT_ERR "^$"
     EXPECT_OUT "\n-0x1p\\+1 [^\n]*\n-inf [^\n]*\n-inf [^\n]*\n-nan [^\n]*\n-snan\\(0x1\\) +-nan\\(0x1\\) [^\n]*"
                "\n-0x1p-3 [^\n]*\n-0x1p-1 ")

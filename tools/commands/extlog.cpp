@@ -4,6 +4,7 @@
 //                     or a NaN: nan, nan(P), snan(P) with payload P
 //   extlog -          reads one number a line from standard input
 //   extlog            runs a built-in set of telling inputs
+//   extlog -- x ...   the same, every argument after "--" an x or "-"
 //   extlog --help, extlog --version
 //
 // For each x: x, high and low as hex floats (a NaN with its sign and
@@ -14,9 +15,10 @@
 // payload is not one) is named on standard error, at most 60
 // characters of it, its bytes that do not print escaped, and with its line
 // number when it comes from standard input; the others are still printed.
-// An argument that starts with "--", or with "-" and a letter, and is not a
-// number (as -inf, -nan and -snan(1) are) is an option: an unknown one is
-// refused before anything is printed.
+// An argument before "--" that starts with "--", or with "-" and a letter,
+// and is not a number (as -inf, -nan and -snan(1) are) is an option: an
+// unknown one is refused before anything is printed, with a line pointing to
+// --help.
 // Exit status: 0 when every token was a number, 2 when one was not or an
 // option is unknown, 3 when standard output could not be written or standard
 // input read (the message says which and why; 3 wins over 2, and the command
@@ -109,15 +111,19 @@ constexpr const char* usage =
     "                        blanks around it ignored)\n"
     "       extlog -         read one number a line from standard input\n"
     "       extlog           run the built-in telling inputs\n"
-    "       extlog --version print the version\n"
+    "options:\n"
+    "  --help, -h   print this help\n"
+    "  --version    print the version\n"
+    "  --           end the options: every argument after it is a number x or -\n"
     "high has at most 26 significant bits, the low 27 bits of its encoding clear, in\n"
     "every result that is not a NaN (a NaN input comes back quieted, sign and payload\n"
     "kept, in both parts)\n"
     "NaNs are shown and read as nan (the quiet NaN of payload 0), nan(P) and -nan(P)\n"
     "(quiet), snan(P) and -snan(P) (signalling): P the payload, the 51 fraction bits\n"
-    "below the quiet bit, in decimal or 0x hex, below 2^51 and not 0 for snan\n"
-    "an argument that starts with -- or with - and a letter, and is not a number such\n"
-    "as -inf or -nan, is an option\n"
+    "below the quiet bit, in decimal or 0x hex, below 2^51; not 0 for snan, whose encoding\n"
+    "with payload 0 is infinity's\n"
+    "an argument before -- that starts with -- or with - and a letter, and is not a\n"
+    "number such as -inf or -nan, is an option\n"
     "exit status: 0 every token a number; 2 an unknown option, or some token not a\n"
     "binary64 number (not a number, beyond the largest value, nonzero but rounding to\n"
     "zero, or a NaN with a bad payload: each named on standard error, with its line\n"
@@ -132,12 +138,14 @@ bool is_option(std::string_view argument) {
     return number_text::parse_number(argument, x) == Parsed::not_a_number;
 }
 
-// Every token of the arguments, and of standard input for "-", printed or
-// refused; false when one was refused. Stops at the first failed write or read.
-bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
+// Every token of the arguments but argv[end] (the "--" that ends the options,
+// or argc), and of standard input for "-", printed or refused; false when one
+// was refused. Stops at the first failed write or read.
+bool print_arguments(int argc, char** argv, int end, Stream& out, Stream& in) {
     bool all_numbers = true;
     long line_number = 0;
     for (int i = 1; i < argc && out.error == 0 && in.error == 0; ++i) {
+        if (i == end) continue;
         const std::string_view argument = argv[i];
         if (argument != "-") {
             all_numbers &= print_token(out, argument, "");
@@ -152,9 +160,16 @@ bool print_arguments(int argc, char** argv, Stream& out, Stream& in) {
     return all_numbers;
 }
 
-// The first option among the arguments, if any: "" when there is none.
-std::string_view first_option(int argc, char** argv) {
+// The index of the first "--", which ends the options; argc when there is none.
+int end_of_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
+        if (argv[i] == std::string_view("--")) return i;
+    return argc;
+}
+
+// The first option before argv[end], if any: "" when there is none.
+std::string_view first_option(int end, char** argv) {
+    for (int i = 1; i < end; ++i)
         if (is_option(argv[i])) return argv[i];
     return {};
 }
@@ -165,19 +180,22 @@ int main(int argc, char** argv) {
     Stream out{stdout, "standard output"};
     Stream in{stdin, "standard input"};
     int status = 0;
-    const std::string_view option = first_option(argc, argv);
+    const int end = end_of_options(argc, argv);
+    const std::string_view option = first_option(end, argv);
     if (option == "--help" || option == "-h") {
         checked_io::print(out, "%s", usage);
     } else if (option == "--version") {
         checked_io::print(out, "%s %s\n", command, EXTLOG_PROJECT_VERSION);
     } else if (!option.empty()) {
-        std::fprintf(stderr, "%s: unknown option %s\n%s", command, number_text::quoted_token(option).c_str(), usage);
+        std::fprintf(stderr, "%s: unknown option %s\ntry '%s --help'\n", command,
+                     number_text::quoted_token(option).c_str(), command);
         status = 2;
     } else {
         print_header(out);
-        if (argc == 1)
+        const bool no_inputs = argc == (end < argc ? 2 : 1);  // none, or "--" alone
+        if (no_inputs)
             for (const NamedInput& input : builtin_inputs) print_result(out, input.x, input.what);
-        else if (!print_arguments(argc, argv, out, in))
+        else if (!print_arguments(argc, argv, end, out, in))
             status = 2;
     }
     const bool written = checked_io::close_output(out, command);

@@ -11,14 +11,16 @@
 // bits clear; with --rounding in a direction other than nearest, for which
 // __log__D makes no promise of accuracy, only the latter. The last line on standard output of every run is the summary
 //   max abs error 2^A at X, max rel error 2^B at Y, N inputs
-// (bad arguments print only a message and the usage, on standard error);
-// with --csv -, the CSV takes standard output and that report goes to
-// standard error. The CSV and the plot are written under temporary names and
-// renamed at the end: an interrupted or failed run leaves no partial file.
+// (bad arguments print only what is wrong and a line pointing to --help, on
+// standard error); with --csv -, the CSV takes standard output and that
+// report goes to standard error. The CSV and the plot take their names only
+// once complete (checked_io::OutputFile): an interrupted or failed run leaves
+// no partial file.
 // Exit status: 0 when every input meets the contract, 1 when one does not,
-// 2 for bad arguments (an output file that cannot be opened for writing
-// among them, found before the run), 3 when the report, the CSV or the plot
-// could not be written (3 wins over 1: the report is incomplete).
+// 2 for bad arguments, 3 when the report, the CSV or the plot could not be
+// written (an output file that cannot be opened is found before the run; 3
+// wins over 1: the report is incomplete). A run ended by SIGINT, SIGTERM or
+// SIGHUP, gnuplot's included, ends by that signal (status 128 + its number).
 
 #include "accuracy_inputs.h"
 #include "accuracy_run.h"
@@ -27,6 +29,9 @@
 #include "number_text.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,35 +70,63 @@ constexpr const char* usage =
     "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs),\n"
     "                                               long (about 10^9) or worst (3 10^7 where the proven\n"
     "                                               bounds peak, with the gap to them in bits)\n"
-    "options:\n"
-    "  --threads N   measure on N threads (default: every core); the results do not depend on N\n"
+    "options, each at most once:\n"
+    "  --jobs N, --threads N\n"
+    "                measure on N threads, 1 to 4096 (default: one per CPU the command may run\n"
+    "                on, as taskset or a cpuset limits them); the results do not depend on N\n"
     "  --seed N      random seed, a whole number (default 1): the same --seed gives the same inputs\n"
     "  --scale F     multiply the count of every range by F > 0\n"
     "  --csv FILE    write one row per range to FILE; - for standard output, the report\n"
     "                then going to standard error\n"
-    "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png)\n"
+    "  --plot FILE   draw the errors against x with gnuplot into FILE (.svg or .png, not the CSV's)\n"
     "  --rounding D  call __log__D in rounding direction D: nearest (default), upward, downward\n"
     "                or toward-zero; __log__D assumes nearest, so in the others only the 26-bit\n"
     "                high is checked and the errors are measured\n"
+    "  --verbose     say on standard error how many inputs the run measures on how many threads,\n"
+    "                and how each output file is written\n"
+    "  --help, -h    print this help\n"
+    "  --version     print the version\n"
+    "  --            end the options: the arguments after it are LO HI COUNT\n"
     "a run measures at most 2^36 = 68719476736 inputs, COUNT and --scale included; each\n"
     "input must also leave high with the low 27 bits of its encoding clear\n"
-    "  --version     print the version\n"
     "the CSV and the plot appear under their names only once complete\n"
-    "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments\n"
-    "(an output file that cannot be opened among them, found before the run), 3 the\n"
-    "report, the CSV or the plot could not be written (3 wins over 1)\n";
+    "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments,\n"
+    "3 the report, the CSV or the plot could not be written (3 wins over 1; an output file\n"
+    "that cannot be opened is found before the run)\n";
 
+// Bad arguments: what is wrong, then a pointer to --help, exit status 2.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An output that cannot be written, found before the run: its message alone,
+// exit status 3.
+struct CannotWrite : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr std::uint64_t most_threads = 4096;
+
+// The CPUs the command may run on: its affinity mask (what taskset and
+// cpusets set), or every online one where that cannot be read; at least 1
+// and at most most_threads.
+unsigned available_cpus() {
+    unsigned cpus = std::thread::hardware_concurrency();
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(cpus, 1, most_threads));
+}
+
 struct Options {
     std::vector<Range> ranges;
     std::uint64_t generator_key = 1;  // --seed
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = available_cpus();  // --jobs, --threads
     int rounding = FE_TONEAREST;  // --rounding
     std::string csv_file;   // "-": standard output
     std::string plot_file;
+    bool verbose = false;   // --verbose: the run's size and outputs on standard error
     bool help = false;      // --help or -h: print the usage and nothing else
     bool version = false;   // --version: print the version and nothing else
 };
@@ -149,31 +182,69 @@ bool ends_with(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// path with its directory resolved (symbolic links, ".", ".." and repeated
+// slashes): empty when the directory cannot be.
+std::string resolved(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char real[PATH_MAX];
+    if (realpath(directory.c_str(), real) == nullptr) return {};
+    return std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Whether two paths name the same file: the same file where both exist
+// (device and inode, so through links too), otherwise the same path once
+// its directory is resolved.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat a_file, b_file;
+    if (stat(a.c_str(), &a_file) == 0 && stat(b.c_str(), &b_file) == 0)
+        return a_file.st_dev == b_file.st_dev && a_file.st_ino == b_file.st_ino;
+    const std::string a_resolved = resolved(a), b_resolved = resolved(b);
+    return a_resolved.empty() || b_resolved.empty() ? a == b : a_resolved == b_resolved;
+}
+
 Options parse_arguments(int argc, char** argv) {
     Options options;
     std::vector<std::string> positional;
     std::string suite_name;
     double scale = 1;
+    constexpr std::string_view options_with_a_value[] = {"--suite", "--jobs", "--threads", "--seed",
+                                                          "--scale", "--csv",  "--plot",    "--rounding"};
+    std::vector<std::string> given;  // the options so far as they were written
+    bool options_ended = false;      // by "--"
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (options_ended || (argument.rfind("--", 0) != 0 && argument != "-h")) {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h" || argument == "--version") {
             (argument == "--version" ? options.version : options.help) = true;
             return options;
         }
-        if (argument.rfind("--", 0) != 0) {
-            positional.push_back(argument);
+        const bool takes_a_value = std::find(std::begin(options_with_a_value), std::end(options_with_a_value),
+                                             argument) != std::end(options_with_a_value);
+        if (!takes_a_value && argument != "--verbose") throw UsageError("unknown option " + quoted_token(argument));
+        const auto one_name = [](const std::string& name) { return name == "--threads" ? "--jobs" : name; };
+        for (const std::string& earlier : given)
+            if (one_name(earlier) == one_name(argument))
+                throw UsageError(earlier == argument ? argument + " given twice"
+                                                     : argument + " given after " + earlier + ", the same option");
+        given.push_back(argument);
+        const std::string option = one_name(argument);
+        if (argument == "--verbose") {
+            options.verbose = true;
             continue;
         }
-        constexpr std::string_view options_with_a_value[] = {"--suite", "--threads", "--seed",    "--scale",
-                                                              "--csv",   "--plot",    "--rounding"};
-        if (std::find(std::begin(options_with_a_value), std::end(options_with_a_value), argument) ==
-            std::end(options_with_a_value))
-            throw UsageError("unknown option " + quoted_token(argument));
         if (i + 1 == argc) throw UsageError(argument + " needs a value");
         const std::string value = argv[++i];
         if (argument == "--suite") suite_name = value;
-        else if (argument == "--threads")
-            options.threads = static_cast<unsigned>(whole_number("--threads", value, 1, 4096));
+        else if (option == "--jobs")
+            options.threads = static_cast<unsigned>(whole_number(argument.c_str(), value, 1, most_threads));
         else if (argument == "--seed") options.generator_key = whole_number("--seed", value, 0, UINT64_MAX);
         else if (argument == "--scale") scale = positive_bound("--scale", value);
         else if (argument == "--rounding") options.rounding = rounding_direction(value);
@@ -183,6 +254,10 @@ Options parse_arguments(int argc, char** argv) {
     }
     if (!options.plot_file.empty() && !ends_with(options.plot_file, ".svg") && !ends_with(options.plot_file, ".png"))
         throw UsageError("--plot FILE must end in .svg or .png, not " + quoted(options.plot_file));
+    if (!options.csv_file.empty() && options.csv_file != "-" && !options.plot_file.empty() &&
+        same_file(options.csv_file, options.plot_file))
+        throw UsageError("--csv " + quoted(options.csv_file) + " and --plot " + quoted(options.plot_file) +
+                         " name the same file");
     if (!suite_name.empty()) {
         if (!positional.empty()) throw UsageError("give either LO HI COUNT or --suite NAME, not both");
         auto ranges = accuracy::suite(suite_name, scale);
@@ -400,7 +475,7 @@ void write_plot_script(Stream& gnuplot, const char* image_name, bool svg, const 
 // when gnuplot drew the plot, otherwise what went wrong. The child exits
 // with 127 when it cannot start gnuplot.
 std::string run_gnuplot(const std::string& dir, const char* script_name) {
-    const pid_t child = fork();
+    const pid_t child = checked_io::fork_child();
     if (child < 0) return std::string("cannot start gnuplot: ") + std::strerror(errno);
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -409,8 +484,8 @@ std::string run_gnuplot(const std::string& dir, const char* script_name) {
         _exit(127);
     }
     int status;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return std::string("cannot wait for gnuplot: ") + std::strerror(errno);
+    if (checked_io::wait_child(child, status) < 0)
+        return std::string("cannot wait for gnuplot: ") + std::strerror(errno);
     if (WIFSIGNALED(status)) return "gnuplot ended by signal " + std::to_string(WTERMSIG(status));
     if (!WIFEXITED(status)) return "gnuplot ended abnormally";
     if (WEXITSTATUS(status) == 127) return "cannot run gnuplot (is it installed, on PATH?)";
@@ -424,9 +499,11 @@ std::string run_gnuplot(const std::string& dir, const char* script_name) {
 // directory under fixed names; the image is then copied into `plot`. So no
 // character of the name the user gave reaches gnuplot, whose
 // `set output '...'` would take a quote in it for the end of the string and
-// run what follows. False, with the reason on standard error, when a step
-// fails; a failed write into plot stays in plot.error, reported when it is
-// closed.
+// run what follows. The directory and its files are temporaries of the
+// command (checked_io::keep_temporary), and gnuplot its child: a signal that
+// ends the command ends gnuplot and removes them. False, with the reason on
+// standard error, when a step fails; a failed write into plot stays in
+// plot.error, reported when it is closed.
 bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std::string& title) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
@@ -440,6 +517,9 @@ bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std
     const char* image_name = svg ? "plot.svg" : "plot.png";
     const std::string script_path = dir + "/" + script_name;
     const std::string image_path = dir + "/" + image_name;
+    checked_io::keep_temporary(dir);  // the directory first, removed last
+    checked_io::keep_temporary(script_path);
+    checked_io::keep_temporary(image_path);
     bool drawn = false;
     Stream script = checked_io::open(script_path, "w");
     write_plot_script(script, image_name, svg, bins, title);
@@ -456,6 +536,9 @@ bool draw_plot(Stream& plot, bool svg, const accuracy::PlotBins& bins, const std
     std::remove(script_path.c_str());
     std::remove(image_path.c_str());
     rmdir(dir.c_str());
+    checked_io::forget_temporary(image_path);
+    checked_io::forget_temporary(script_path);
+    checked_io::forget_temporary(dir);
     return drawn;
 }
 
@@ -492,12 +575,25 @@ void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
     std::fflush(stderr);
 }
 
-// An output file opened (under its temporary name) before the run, so that
-// one that cannot be written is refused before the work.
-checked_io::OutputFile open_output(const std::string& path) {
+// An output file opened before the run, so that one that cannot be written
+// is refused before the work; with --verbose, how it is written.
+checked_io::OutputFile open_output(const std::string& path, bool verbose) {
     checked_io::OutputFile file = checked_io::create_output(path);
     if (file.stream.file == nullptr)
-        throw UsageError("cannot write " + file.stream.name + ": " + std::strerror(file.stream.error));
+        throw CannotWrite("cannot write " + file.stream.name + ": " + std::strerror(file.stream.error));
+    if (!verbose) return file;
+    switch (file.writing) {
+    case checked_io::Writing::directly:
+        std::fprintf(stderr, "%s: %s written directly\n", command, file.stream.name.c_str());
+        break;
+    case checked_io::Writing::unnamed:
+        std::fprintf(stderr, "%s: %s written unnamed, named once complete\n", command, file.stream.name.c_str());
+        break;
+    case checked_io::Writing::under_temporary_name:
+        std::fprintf(stderr, "%s: %s written as %s, renamed once complete\n", command, file.stream.name.c_str(),
+                     quoted(file.temporary_path).c_str());
+        break;
+    }
     return file;
 }
 
@@ -512,8 +608,15 @@ int run(const Options& options, Stream& standard_output) {
     Stream& out = csv_to_standard_output ? standard_error : standard_output;
     std::optional<checked_io::OutputFile> csv;
     std::optional<checked_io::OutputFile> plot;
-    if (!options.csv_file.empty() && !csv_to_standard_output) csv = open_output(options.csv_file);
-    if (!options.plot_file.empty()) plot = open_output(options.plot_file);
+    if (!options.csv_file.empty() && !csv_to_standard_output) csv = open_output(options.csv_file, options.verbose);
+    if (!options.plot_file.empty()) plot = open_output(options.plot_file, options.verbose);
+    if (options.verbose) {
+        std::uint64_t inputs = 0;
+        for (const Range& range : options.ranges) inputs += range.count;
+        std::fprintf(stderr, "%s: %" PRIu64 " inputs in %zu range%s on %u thread%s\n", command, inputs,
+                     options.ranges.size(), options.ranges.size() == 1 ? "" : "s", options.threads,
+                     options.threads == 1 ? "" : "s");
+    }
 
     const accuracy::Progress progress = isatty(STDERR_FILENO) ? accuracy::Progress(show_progress) : nullptr;
     const accuracy::RunResult result =
@@ -566,8 +669,11 @@ int main(int argc, char** argv) {
         else if (options.version) checked_io::print(out, "%s %s\n", command, EXTLOG_PROJECT_VERSION);
         else status = run(options, out);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\n%s", command, error.what(), usage);
+        std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", command, error.what(), command);
         status = 2;
+    } catch (const CannotWrite& error) {
+        std::fprintf(stderr, "%s: %s\n", command, error.what());
+        status = checked_io::failure_status;
     }
     return checked_io::close_output(out, command) ? status : checked_io::failure_status;
 }

@@ -18,6 +18,13 @@
 #            gappa is there (no flag touches its scripts; .ci/run's own test
 #            run proves them) and the standard accuracy suite (10^7 inputs
 #            against MPFR; the command's own test runs it threaded, small)
+#   compile  x86-64: the unit's two sources alone compiled (C++20, no link, no
+#            test), at each of -O0, -O1, -O2 and -O3, or at the one level the
+#            flags name: that a caller's flags build the unit (the sanitizers
+#            alone and together), and that GCC splits no kernel operation
+#            into narrower pieces when it optimizes (its report of one made
+#            an error; at -O0 it splits the steps' selections, and speed does
+#            not count there)
 #   shared   x86-64, the unit a shared library through the CMake variable the
 #            last column names (BUILD_SHARED_LIBS for every library of the
 #            tree, extlog_SHARED_LIBS for the unit alone): everything built,
@@ -51,8 +58,18 @@ warnings| x86-64                | clang | -O2 -Wall -Wextra -Wpedantic -Wconvers
 bits    | x86-64                | clang | -O3 -march=native
 bits    | x86-64                | clang | -O3 -march=native -ffp-contract=fast
 plain   | x86-64                | clang | -O3 -march=native -ffp-contract=fast -funsafe-math-optimizations
+suite   | x86-64                | gcc   | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 suite   | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 suite   | x86-64                | clang | -O1 -g -fsanitize=thread
+compile | x86-64                | gcc   | -fsanitize=address,undefined -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | gcc   | -fsanitize=address -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | gcc   | -fsanitize=undefined -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | clang | -fsanitize=address,undefined -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | clang | -fsanitize=address -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | clang | -fsanitize=undefined -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
+compile | x86-64                | gcc   | -O2 -Werror=vector-operation-performance
+compile | x86-64                | gcc   | -O3 -Werror=vector-operation-performance
+compile | x86-64                | gcc   | -O3 -march=native -Werror=vector-operation-performance
 shared  | x86-64                | gcc   | -O2                                             | BUILD_SHARED_LIBS
 shared  | x86-64                | clang | -O2                                             | extlog_SHARED_LIBS
 fuzz    | x86-64                | clang | -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
@@ -134,6 +151,22 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
       { echo "refused, but not by the unit's own #error naming $detail" >>"$log"; return 1; }
     return 0
   fi
+  if [ "$kind" = compile ]; then
+    local levels=(-O0 -O1 -O2 -O3) level source status=0
+    : >"$log"
+    [[ " $flags" == *" -O"* ]] && levels=("")
+    for level in "${levels[@]}"; do
+      for source in math/extended_log.cpp math/extended_log_batch.cpp; do
+        echo "compiling $source $level" >>"$log"
+        # shellcheck disable=SC2046,SC2086  # the driver and the flags are word lists
+        $(compiler_command "$target" "$compiler") -std=c++20 $level $flags -c "$source" -o "$tree/unit.o" >>"$log" 2>&1 ||
+          status=1
+      done
+    done
+    [ "$status" -eq 0 ] || return 1
+    echo "math/extended_log.cpp and math/extended_log_batch.cpp compiled${levels[*]:+ at ${levels[*]}}"
+    return 0
+  fi
   build_tree "$tree" "$target" "$compiler" "$flags" "$kind" "$detail" >"$log" 2>&1 || return 1
   case "$kind" in
     suite|shared|bits|warnings|plain)
@@ -171,6 +204,7 @@ while IFS='|' read -r kind target compiler flags detail; do
   kind=$(trim "$kind") target=$(trim "$target") compiler=$(trim "$compiler") flags=$(trim "$flags") detail=$(trim "$detail")
   name="$target $compiler $flags"
   [ "$kind" = fuzz ] && name="$name (fuzz)"
+  [ "$kind" = compile ] && name="$name (compile)"
   [ "$kind" = shared ] && name="$name ($detail=ON)"
   [[ "$name" == *"$pattern"* ]] || continue
   # No comma in the name: a linker reads -Wl,-rpath,<tree> as a list.

@@ -66,13 +66,16 @@ std::optional<Parsed> parse_nan(std::string_view text, double& value) {
     }
     const bool signalling = take_word(text, "snan");
     if (!signalling && !take_word(text, "nan")) return std::nullopt;
-    if (text.empty() && !signalling) {
+    if (text.empty()) {
+        if (signalling) return Parsed::signalling_zero;
         value = std::bit_cast<double>(bits | quiet_bit);
         return Parsed::number;
     }
-    if (!text.empty() && text.front() != '(') return std::nullopt;  // "nano": not a NaN, not a number
+    if (text.front() != '(') return std::nullopt;  // "nano": not a NaN, not a number
     const std::optional<std::uint64_t> payload = payload_in_parentheses(text);
-    if (!payload || *payload > payload_bits || (signalling && *payload == 0)) return Parsed::bad_payload;
+    if (!payload || *payload > payload_bits) return Parsed::bad_payload;
+    // With the quiet bit clear, only a nonzero payload tells a NaN from infinity.
+    if (signalling && *payload == 0) return Parsed::signalling_zero;
     value = std::bit_cast<double>(bits | (signalling ? 0 : quiet_bit) | *payload);
     return Parsed::number;
 }
@@ -134,7 +137,10 @@ std::string refusal(Parsed parsed) {
         return "is below the smallest binary64 value, 2^-1074, and would round to zero";
     case Parsed::bad_payload:
         return "has no valid NaN payload (expected nan(P) or snan(P), P a whole number below 2^51 in decimal "
-               "or 0x hex, not 0 for snan)";
+               "or 0x hex)";
+    case Parsed::signalling_zero:
+        return "is not a NaN: a signalling NaN needs a nonzero payload, snan(P) with P from 1 to 2^51 - 1 (its "
+               "encoding with payload 0 is infinity's)";
     }
     return {};
 }

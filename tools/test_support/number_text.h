@@ -24,6 +24,7 @@ enum class Parsed {
     out_of_range,     // beyond the largest binary64 value: would round to infinity
     rounds_to_zero,   // nonzero, but at most 2^-1075 in magnitude: would round to zero
     bad_payload,      // a NaN whose payload is not one (see parse_number)
+    signalling_zero,  // snan or snan(0): a signalling NaN needs a nonzero payload
 };
 
 // The trimmed token as a decimal or hex float, whole (strtod's syntax, in
