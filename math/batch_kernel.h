@@ -169,7 +169,11 @@ constexpr LaneConstants<Real> lane_constants = {
 // the pointer (and at 256 bits, measured slower).
 template <Lanes Real>
 [[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
+#if defined(EXPERIMENT_OPAQUE512)
+    if constexpr (false) {
+#else
     if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+#endif
         return lane_constants<Real>;
     } else {
         const LaneConstants<Real>* constants = &lane_constants<Real>;
@@ -193,21 +197,24 @@ template <Lanes Real>
     k_real = (Real)((bits >> 52) | c.two_to_52_bits) - two_to_52_plus_bias;
 }
 
-// The same for lanes that are all positive normal numbers, x's own: under
-// GCC, AVX-512's vgetmantpd and vgetexppd give y and k in one instruction
-// each, exactly and raising nothing. (Only there: they read subnormal lanes
-// as zeros where the caller has set denormals-are-zero.)
+// The same for lanes that are all positive normal numbers, x's own, read
+// from memory: under GCC, AVX-512's vgetmantpd and vgetexppd give y and k in
+// one instruction each, exactly and raising nothing. (Only there: they read
+// subnormal lanes as zeros where the caller has set denormals-are-zero.)
 template <Lanes Real>
-[[gnu::always_inline]] inline void split_normal_exponent(const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
-                                                         Real& y, Real& k_real) {
+[[gnu::always_inline]] inline void split_normal_exponent(const double* x, const LaneConstants<Real>& c, Real& y,
+                                                         Real& k_real) {
 #if !defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(EightLanes)) {
-        const Real x = (Real)x_bits;
-        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "v"(x));  // interval [1, 2), the sign of x (+)
-        __asm__("vgetexppd %1, %0" : "=v"(k_real) : "v"(x));
+        Real lanes;
+        std::memcpy(&lanes, x, sizeof lanes);
+        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "vm"(lanes));  // interval [1, 2), the sign of x (+)
+        __asm__("vgetexppd %1, %0" : "=v"(k_real) : "vm"(lanes));
         return;
     }
 #endif
+    Encodings<Real> x_bits;
+    std::memcpy(&x_bits, x, sizeof x_bits);
     split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
 }
 
@@ -243,7 +250,7 @@ template <Lanes Real>
 template <Lanes Real>
 [[gnu::always_inline]] inline auto lanes_not_positive_normal(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
 #if defined(__x86_64__) && !defined(__clang__)
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal((Real)x_bits);
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal(x_bits);
     else
 #endif
     return ~lanes_within<Real>(x_bits, c.positive_normal);
@@ -264,17 +271,10 @@ template <Lanes Real>
     return (Real)((x_bits + c.half_index_step) & c.index_mask) == c.steps.one;
 }
 
-// What the pipeline does with a vector: every lane a positive normal number
-// away from 1, every lane near 1, or any other mix (some lanes near 1 and
-// some not, or a lane that is not a positive normal number).
-enum class VectorKind { away_from_one, near_one, other };
-template <Lanes Real>
-[[gnu::always_inline]] inline VectorKind kind_of(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
-    const auto near_one = near_one_lanes<Real>(x_bits, c);
-    if (in_no_lane<Real>(near_one, lanes_not_positive_normal<Real>(x_bits, c))) return VectorKind::away_from_one;
-    return in_every_lane<Real>(near_one) ? VectorKind::near_one : VectorKind::other;
-}
-// Whether the vector is of the kind given (away from 1 or near 1).
+// The kinds of vector the pipeline takes: every lane a positive normal
+// number away from 1, or every lane near 1 (any other mix goes alone).
+enum class VectorKind { away_from_one, near_one };
+// Whether the vector is of the kind given.
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline bool is_kind(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
     const auto near_one = near_one_lanes<Real>(x_bits, c);
@@ -323,7 +323,7 @@ template <Lanes Real>
     const Encodings<Real> below_normal = x_bits - c.min_normal_bits;
     Real y, k_real;
     if (sign_bits((Real)below_normal) == 0) [[likely]] {
-        split_normal_exponent<Real>(x_bits, c, y, k_real);
+        split_normal_exponent<Real>(x, c, y, k_real);
         log_reduced_lanes(y, k_real, x_bits, x_bits, c, out);
     } else {
         // (Normal lanes make 2^52 - 2^52 here, not a NaN from their

@@ -196,7 +196,7 @@ template <Lanes Real, class Factor>
 // vfpclasspd with every class it tells (imm 0xFF), one instruction and no
 // constant, raising nothing. Under denormals-are-zero a subnormal lane may
 // read as a zero, which is in the set all the same.
-[[gnu::always_inline]] inline std::uint8_t lanes_not_positive_normal(const EightLanes& v) {
+[[gnu::always_inline]] inline std::uint8_t lanes_not_positive_normal(const Encodings<EightLanes>& v) {
     std::uint8_t bits;
     __asm__("vfpclasspd $0xFF, %1, %0" : "=k"(bits) : "v"(v));
     return bits;

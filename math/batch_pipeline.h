@@ -41,12 +41,12 @@ struct BegunVector {
 #endif
 };
 
-// Begins the vector at x, of encodings x_bits, of the kind of the run.
+// Begins the vector at x, of the kind of the run (read anew from memory,
+// where it was tested: one load, rather than a copy kept in a register).
 template <Lanes Real, VectorKind kind>
-[[gnu::always_inline]] inline void begin_vector(const double* x, const Encodings<Real>& x_bits,
-                                                const LaneConstants<Real>& c, BegunVector<Real>& v) {
+[[gnu::always_inline]] inline void begin_vector(const double* x, const LaneConstants<Real>& c, BegunVector<Real>& v) {
     Real y;
-    split_normal_exponent<Real>(x_bits, c, y, v.k_real);
+    split_normal_exponent<Real>(x, c, y, v.k_real);
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);
@@ -100,7 +100,7 @@ template <Lanes Real, VectorKind kind>
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, next, sizeof x_bits);
     if (!is_kind<Real, kind>(x_bits, c)) return false;
-    begin_vector<Real, kind>(next, x_bits, c, begun);
+    begin_vector<Real, kind>(next, c, begun);
     return true;
 }
 
@@ -162,52 +162,48 @@ template <Lanes Real, VectorKind kind>
 constexpr std::size_t pipeline_depth = EXPERIMENT_DEPTH(sizeof(Real), kind == VectorKind::near_one);
 
 // The run of vectors of one kind from x[0] (n >= the lanes), whose first
-// vector has the encodings x_bits, through the pipeline of that kind, up to
+// vector is of that kind, through the pipeline of that kind, up to
 // the first vector of another kind or the last elements that do not fill a
 // vector: returns how many elements it wrote.
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline std::size_t log_run(const double* x, DoublePair* out, std::size_t n,
-                                                  const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+                                                  const LaneConstants<Real>& c) {
     constexpr std::size_t depth = pipeline_depth<Real, kind>;
     Pipeline<Real, depth> p{x + lane_count<Real>, x + (n - lane_count<Real>), out, {}};
-    begin_vector<Real, kind>(x, x_bits, c, p.slot[0]);
+    begin_vector<Real, kind>(x, c, p.slot[0]);
     run_pipeline<Real, kind, depth>(p, c, std::make_index_sequence<depth - 2>{});
     return static_cast<std::size_t>(p.next - x);
 }
 
-// log_lanes over x[0 .. n), vector after vector, up to the first vector with
-// a lane that is not a positive finite number or the last elements that do
-// not fill a vector: returns how many elements it wrote. Runs of vectors of
-// positive normal numbers, all away from 1 or all near it, go through the
-// pipeline of their kind; any other vector goes alone. No call in the loop,
-// and the AVX2 and AVX-512 copies return to SSE code (with vzeroupper)
-// before the scalar routine runs.
+// __log__D over x[0 .. n), vector after vector: runs of vectors of positive
+// normal numbers, all away from 1 or all near it, through the pipeline of
+// their kind; any other vector alone (log_lanes), or, where a lane is not a
+// positive finite number, through the scalar routine element by element,
+// which keeps its values and exceptions, as it takes the last elements that
+// do not fill a vector. No call but the scalar routine's (before which the
+// AVX2 and AVX-512 copies return to SSE code, with vzeroupper), none in a
+// pipeline.
 template <Lanes Real>
-[[gnu::always_inline]] inline std::size_t log_vectors(const double* x, DoublePair* out, std::size_t n) {
+[[gnu::always_inline]] inline void log_vectors(const double* x, DoublePair* out, std::size_t n) {
     constexpr std::size_t lanes = lane_count<Real>;
-#if defined(EXPERIMENT_RESTRICT)
-    const LaneConstants<Real>& __restrict c = kernel_constants<Real>();
-#else
     const LaneConstants<Real>& c = kernel_constants<Real>();
-#endif
+    const auto log_each = [x, out](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) out[i] = log_scalar(x[i]);
+    };
     std::size_t i = 0;
     while (n - i >= lanes) {
         Encodings<Real> x_bits;
         std::memcpy(&x_bits, x + i, sizeof x_bits);
-        switch (kind_of<Real>(x_bits, c)) {
-        case VectorKind::away_from_one:
-            i += log_run<Real, VectorKind::away_from_one>(x + i, out + i, n - i, x_bits, c);
-            break;
-        case VectorKind::near_one:
-            i += log_run<Real, VectorKind::near_one>(x + i, out + i, n - i, x_bits, c);
-            break;
-        case VectorKind::other:
-            if (!log_lanes<Real>(x + i, c, out + i)) return i;
+        if (is_kind<Real, VectorKind::away_from_one>(x_bits, c)) [[likely]] {
+            i += log_run<Real, VectorKind::away_from_one>(x + i, out + i, n - i, c);
+        } else if (is_kind<Real, VectorKind::near_one>(x_bits, c)) {
+            i += log_run<Real, VectorKind::near_one>(x + i, out + i, n - i, c);
+        } else {
+            if (!log_lanes<Real>(x + i, c, out + i)) [[unlikely]] log_each(i, i + lanes);
             i += lanes;
-            break;
         }
     }
-    return i;
+    log_each(i, n);
 }
 
 }  // namespace

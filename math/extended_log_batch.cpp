@@ -45,6 +45,109 @@
 #include <cstdint>
 #include <cstring>
 
+namespace extlog {
+namespace {
+
+// A kernel over x[0 .. n), or the whole batch by one.
+using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
+
+// out over x: the results of separate arrays, as if x had been read whole
+// first (as memmove copies). out[i] is written to the 16 bytes from
+// out + 16 i and x[i] read from the 8 bytes from x + 8 i, D = out - x bytes
+// apart. Going down from the last element, writing out[i] overwrites only
+// inputs from x[i] on, read already, while out + 16 i >= x + 8 i, that is
+// for i >= m = ceil(-D / 8) (every i where out is at or after x); then,
+// going up, writing out[i], i < m, overwrites only inputs before x[i] or
+// from x[m] on, read already. The kernel writes each chunk's results into
+// a buffer, so that every input of the chunk is read before any of its
+// results is copied out.
+[[gnu::noinline]] void log_batch_overlapping(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+    constexpr std::size_t chunk = 64;
+    DoublePair results[chunk];
+    const std::intptr_t apart = reinterpret_cast<std::intptr_t>(out) - reinterpret_cast<std::intptr_t>(x);
+    const std::size_t m = apart >= 0 ? 0 : std::min(n, (static_cast<std::size_t>(-apart) + 7) / 8);
+    const auto through_buffer = [&](std::size_t first, std::size_t count) {
+        kernel(x + first, results, count);
+        std::memcpy(out + first, results, count * sizeof results[0]);
+    };
+    for (std::size_t end = n; end > m;) {
+        const std::size_t count = std::min(chunk, end - m);
+        end -= count;
+        through_buffer(end, count);
+    }
+    for (std::size_t first = 0; first < m;) {
+        const std::size_t count = std::min(chunk, m - first);
+        through_buffer(first, count);
+        first += count;
+    }
+}
+
+// Whether the rounding direction is round-to-nearest: read from the control
+// register (on x86-64, stmxcsr, microcoded: about 8 cycles of the Zen 5's
+// front end, a fifth of a call of 16 elements)...
+bool rounds_to_nearest() { return rounding_direction() == round_to_nearest; }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// ... or, for the AVX2 and AVX-512 kernels, from how the direction in force
+// rounds: SSE4.1's roundpd, in its AVX form, rounds {3/4, -3/4} to integers
+// in that direction (imm bit 2) with the precision exception suppressed
+// (bit 3), which gives {1, -1} to nearest only (toward zero {0, -0},
+// downward {0, -1}, upward {1, -0}), and the compare of the encodings raises
+// nothing. Four instructions, none microcoded.
+bool rounds_to_nearest_avx() {
+    alignas(16) static constexpr double three_quarters[2] = {0.75, -0.75};
+    alignas(16) static constexpr std::uint64_t to_nearest[2] = {0x3FF0000000000000, 0xBFF0000000000000};  // 1, -1
+    unsigned equal;
+    double rounded __attribute__((vector_size(16)));
+    __asm__("vroundpd $0xC, %2, %1\n\t"
+            "vpcmpeqq %3, %1, %1\n\t"
+            "vmovmskpd %1, %0"
+            : "=r"(equal), "=&x"(rounded)
+            : "m"(three_quarters), "m"(to_nearest));
+    return equal == 3;
+}
+#endif
+
+// The batch by a kernel in round-to-nearest: through a buffer where the
+// arrays overlap (one comparison of the two ranges of addresses).
+[[gnu::always_inline]] inline void log_batch_to_nearest(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+    const std::uintptr_t x_begin = reinterpret_cast<std::uintptr_t>(x), out_begin = reinterpret_cast<std::uintptr_t>(out);
+    if (out_begin < x_begin + n * sizeof *x && x_begin < out_begin + n * sizeof *out) [[unlikely]]
+        log_batch_overlapping(kernel, x, out, n);
+    else
+        kernel(x, out, n);
+}
+
+// In any direction but to nearest the batch switches to round-to-nearest,
+// computes, and puts the caller's direction back: the results are the same
+// bits in every direction, the exception flags keep what the caller had and
+// gain what the computation raised, and the rest of the control register
+// (flush-to-zero) is left as the caller set it. The computation sits in a
+// function of its own, so that none of its operations can move across the
+// two changes of direction.
+[[gnu::noinline]] void log_batch_switched_to_nearest(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+    log_batch_to_nearest(kernel, x, out, n);
+}
+[[gnu::noinline]] void log_batch_in_other_direction(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+    const RoundingDirection caller_direction = rounding_direction();
+    set_rounding_direction(round_to_nearest);
+    log_batch_switched_to_nearest(kernel, x, out, n);
+    set_rounding_direction(caller_direction);
+}
+
+// The whole batch by a kernel, in any rounding direction: one test of the
+// direction a call.
+template <BatchKernel kernel, bool (*in_round_to_nearest)()>
+void log_batch(const double* x, DoublePair* out, std::size_t n) {
+    if (in_round_to_nearest()) [[likely]]
+        log_batch_to_nearest(kernel, x, out, n);
+    else
+        log_batch_in_other_direction(kernel, x, out, n);
+}
+
+}  // namespace
+}  // namespace extlog
+
 #if defined(EXTLOG_VECTOR_KERNELS)
 
 #include "batch_pipeline.h"
@@ -59,24 +162,9 @@
 namespace extlog {
 namespace {
 
-// __log__D over x[0 .. n): the vectors of positive finite numbers through
-// the kernel, the vectors with any other lane and the last elements through
-// the scalar routine, which keeps their values and exceptions.
-template <std::size_t lanes, std::size_t (*kernel)(const double*, DoublePair*, std::size_t)>
-void log_batch(const double* x, DoublePair* out, std::size_t n) {
-    std::size_t i = 0;
-    for (;;) {
-        i += kernel(x + i, out + i, n - i);
-        const std::size_t end = n - i < lanes ? n : i + lanes;
-        if (i == end) return;
-        for (; i < end; ++i) out[i] = log_scalar(x[i]);
-    }
-}
-
-using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
-
-// A kernel of this build by name, and whether this CPU runs it;
-// kernels_of_this_cpu() lists them, the widest first.
+// A kernel of this build by name (its whole batch, log_batch below), and
+// whether this CPU runs it; kernels_of_this_cpu() lists them, the widest
+// first.
 struct NamedKernel {
     const char* name;
     BatchKernel run;
@@ -85,22 +173,25 @@ struct NamedKernel {
 
 #if defined(__x86_64__)
 
-std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
-    return log_vectors<TwoLanes>(x, out, n);
+void log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) { log_vectors<TwoLanes>(x, out, n); }
+
+__attribute__((target("avx2"))) void log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
+    log_vectors<FourLanes>(x, out, n);
 }
 
-__attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
-    return log_vectors<FourLanes>(x, out, n);
+__attribute__((target("avx512f,avx512dq"))) void log_vectors_avx512(const double* x, DoublePair* out, std::size_t n) {
+    log_vectors<EightLanes>(x, out, n);
 }
 
-__attribute__((target("avx512f,avx512dq"))) std::size_t log_vectors_avx512(const double* x, DoublePair* out,
-                                                                           std::size_t n) {
-    return log_vectors<EightLanes>(x, out, n);
+void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<log_vectors_sse2, rounds_to_nearest>(x, out, n);
 }
-
-void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_sse2>(x, out, n); }
-void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) { log_batch<4, log_vectors_avx2>(x, out, n); }
-void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) { log_batch<8, log_vectors_avx512>(x, out, n); }
+void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<log_vectors_avx2, rounds_to_nearest_avx>(x, out, n);
+}
+void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<log_vectors_avx512, rounds_to_nearest_avx>(x, out, n);
+}
 
 std::array<NamedKernel, 3> kernels_of_this_cpu() {
     const CpuFeatures cpu = cpu_features();
@@ -109,10 +200,10 @@ std::array<NamedKernel, 3> kernels_of_this_cpu() {
 
 #else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
 
-std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) {
-    return log_vectors<TwoLanes>(x, out, n);
+void log_vectors_neon(const double* x, DoublePair* out, std::size_t n) { log_vectors<TwoLanes>(x, out, n); }
+void log_batch_neon(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<log_vectors_neon, rounds_to_nearest>(x, out, n);
 }
-void log_batch_neon(const double* x, DoublePair* out, std::size_t n) { log_batch<2, log_vectors_neon>(x, out, n); }
 
 std::array<NamedKernel, 1> kernels_of_this_cpu() { return {{{"neon", log_batch_neon, true}}}; }
 
@@ -167,11 +258,12 @@ bool force_batch_kernel(const char* name) {
 namespace extlog {
 namespace {
 
-using BatchKernel = void (*)(const double*, DoublePair*, std::size_t);
-
 // The scalar routine element by element.
-void log_batch_scalar(const double* x, DoublePair* out, std::size_t n) {
+void log_each(const double* x, DoublePair* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
+}
+void log_batch_scalar(const double* x, DoublePair* out, std::size_t n) {
+    log_batch<log_each, rounds_to_nearest>(x, out, n);
 }
 BatchKernel batch_kernel() { return log_batch_scalar; }
 
@@ -183,71 +275,5 @@ bool force_batch_kernel(const char* name) { return *name == '\0'; }
 
 #endif
 
-namespace extlog {
-namespace {
-
-// out over x: the results of separate arrays, as if x had been read whole
-// first (as memmove copies). out[i] is written to the 16 bytes from
-// out + 16 i and x[i] read from the 8 bytes from x + 8 i, D = out - x bytes
-// apart. Going down from the last element, writing out[i] overwrites only
-// inputs from x[i] on, read already, while out + 16 i >= x + 8 i, that is
-// for i >= m = ceil(-D / 8) (every i where out is at or after x); then,
-// going up, writing out[i], i < m, overwrites only inputs before x[i] or
-// from x[m] on, read already. The kernel writes each chunk's results into
-// a buffer, so that every input of the chunk is read before any of its
-// results is copied out.
-[[gnu::noinline]] void log_batch_overlapping(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
-    constexpr std::size_t chunk = 64;
-    DoublePair results[chunk];
-    const std::intptr_t apart = reinterpret_cast<std::intptr_t>(out) - reinterpret_cast<std::intptr_t>(x);
-    const std::size_t m = apart >= 0 ? 0 : std::min(n, (static_cast<std::size_t>(-apart) + 7) / 8);
-    const auto through_buffer = [&](std::size_t first, std::size_t count) {
-        kernel(x + first, results, count);
-        std::memcpy(out + first, results, count * sizeof results[0]);
-    };
-    for (std::size_t end = n; end > m;) {
-        const std::size_t count = std::min(chunk, end - m);
-        end -= count;
-        through_buffer(end, count);
-    }
-    for (std::size_t first = 0; first < m;) {
-        const std::size_t count = std::min(chunk, m - first);
-        through_buffer(first, count);
-        first += count;
-    }
-}
-
-// The batch in the rounding direction in force, round-to-nearest: the kernel
-// for this CPU, through a buffer where the arrays overlap (one comparison
-// of the two ranges of addresses).
-[[gnu::noinline]] void log_batch_to_nearest(const double* x, DoublePair* out, std::size_t n) {
-    const BatchKernel kernel = batch_kernel();
-    const std::uintptr_t x_begin = reinterpret_cast<std::uintptr_t>(x), out_begin = reinterpret_cast<std::uintptr_t>(out);
-    if (out_begin < x_begin + n * sizeof *x && x_begin < out_begin + n * sizeof *out) [[unlikely]]
-        log_batch_overlapping(kernel, x, out, n);
-    else
-        kernel(x, out, n);
-}
-
-}  // namespace
-}  // namespace extlog
-
-// One read of the rounding direction a call. In any direction but to nearest
-// the batch switches to round-to-nearest, computes, and puts the caller's
-// direction back: the results are the same bits in every direction, the
-// exception flags keep what the caller had and gain what the computation
-// raised, and the rest of the control register (flush-to-zero) is left as
-// the caller set it. The computation sits in a function of its own, so that
-// none of its operations can move across the two changes of direction.
-extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) noexcept {
-    using namespace extlog;
-    const RoundingDirection caller_direction = rounding_direction();
-    if (caller_direction == round_to_nearest) [[likely]] {
-        log_batch_to_nearest(x, out, n);
-        return;
-    }
-    set_rounding_direction(round_to_nearest);
-    log_batch_to_nearest(x, out, n);
-    set_rounding_direction(caller_direction);
-}
-
+// The kernel for this CPU, chosen on the first call, over the whole batch.
+extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) noexcept { extlog::batch_kernel()(x, out, n); }
