@@ -624,9 +624,7 @@ int main(int argc, char** argv) {
     const double pass_seconds = take_flag(argc, argv, "pass_ms", 2) * 1e-3;
     print_cpu();
     std::fflush(stdout);
-#if !defined(EXPERIMENT_NODIV)
     if (!every_routine_computes_ln()) return 1;
-#endif
     register_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

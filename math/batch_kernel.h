@@ -67,14 +67,8 @@ template <Lanes Real>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
     const void* rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
-#if defined(EXPERIMENT_SHR)
-        std::uint64_t bits_40_to_55;
-        std::memcpy(&bits_40_to_55, static_cast<const char*>(encodings) + lane * sizeof(double), sizeof bits_40_to_55);
-        bits_40_to_55 >>= 40;
-#else
         std::uint16_t bits_40_to_55;
         std::memcpy(&bits_40_to_55, static_cast<const char*>(encodings) + lane * sizeof(double) + 5, sizeof bits_40_to_55);
-#endif
         rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + (bits_40_to_55 & 0xFF0);
     }
     halves_of_rows<Real>(rows, high_j, low_j);
@@ -92,15 +86,6 @@ template <Lanes Real>
         // their lower halves together and their upper halves.
         const FourLanes even = __builtin_shufflevector(high, low, 0, 4, 2, 6);
         const FourLanes odd = __builtin_shufflevector(high, low, 1, 5, 3, 7);
-#if defined(EXPERIMENT_STORE256)
-        const TwoLanes h0 = __builtin_shufflevector(even, even, 0, 1), h1 = __builtin_shufflevector(odd, odd, 0, 1);
-        const TwoLanes h2 = __builtin_shufflevector(even, even, 2, 3), h3 = __builtin_shufflevector(odd, odd, 2, 3);
-        std::memcpy(out, &h0, 16);
-        std::memcpy(out + 1, &h1, 16);
-        std::memcpy(out + 2, &h2, 16);
-        std::memcpy(out + 3, &h3, 16);
-        return;
-#endif
         first = __builtin_shufflevector(even, odd, 0, 1, 4, 5);
         second = __builtin_shufflevector(even, odd, 2, 3, 6, 7);
     } else {
@@ -169,11 +154,7 @@ constexpr LaneConstants<Real> lane_constants = {
 // the pointer (and at 256 bits, measured slower).
 template <Lanes Real>
 [[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
-#if defined(EXPERIMENT_OPAQUE512)
-    if constexpr (false) {
-#else
     if constexpr (sizeof(Real) == sizeof(EightLanes)) {
-#endif
         return lane_constants<Real>;
     } else {
         const LaneConstants<Real>* constants = &lane_constants<Real>;

@@ -264,22 +264,6 @@ template <Lanes Real>
         second = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
         return;
     }
-#if defined(EXPERIMENT_ROWS256)
-    if constexpr (sizeof(Real) == sizeof(FourLanes)) {
-        FourLanes even, odd;
-        const auto place = [&rows](FourLanes& v, std::size_t lane) {
-            __asm__("vmovupd %1, %x0\n\t"
-                    "vinsertf128 $1, %2, %t0, %t0"
-                    : "=&x"(v)
-                    : "m"(*static_cast<const Row*>(rows[lane])), "m"(*static_cast<const Row*>(rows[lane + 2])));
-        };
-        place(even, 0);
-        place(odd, 1);
-        first = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
-        second = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
-        return;
-    }
-#endif
 #endif
     TwoLanes row[lane_count<Real>];
     for (std::size_t lane = 0; lane < lane_count<Real>; ++lane) std::memcpy(&row[lane], rows[lane], sizeof row[lane]);

@@ -1,15 +1,15 @@
 // batch_pipeline.h: the kernel of batch_kernel.h over an array, vector after
-// vector, with a two-stage pipeline for runs of ordinary vectors.
+// vector, with a pipeline for runs of ordinary vectors.
 //
 // A run of vectors of positive normal numbers, all of them away from 1 or
-// all of them near 1, goes through a pipeline of its kind: the reduction,
-// the table rows and the division of one vector are begun before the steps
-// after the division are done for the vector before it, so that the
-// division's latency overlaps the longest chain of the steps (the order of
-// the operations of each lane, and so its bits, stays that of log_steps).
-// Each kind has its own pipeline, so that neither tests the kind of the
-// vector it finishes: a vector of the other kind ends the run. Any other
-// vector goes through log_lanes alone.
+// all of them near 1, goes through a pipeline of its kind, pipeline_depth
+// vectors deep: each vector's reduction and division are begun three
+// vectors before its remaining steps are done, so that the division's
+// latency and the long chain of the steps after it overlap those of the
+// vectors around it (the order of the operations of each lane, and so its
+// bits, stays that of log_steps). Each kind has its own pipeline, so that
+// neither tests the kind of the vector it finishes: a vector of the other
+// kind ends the run. Any other vector goes through log_lanes alone.
 //
 // Include binary64_guards.h first; only where EXTLOG_VECTOR_KERNELS is
 // defined (batch_lanes.h).
@@ -26,19 +26,12 @@
 namespace extlog {
 namespace {
 
-#if !defined(EXPERIMENT_DEPTH)
-#define EXPERIMENT_DEPTH(bytes, near) 4
-#endif
-
 // A vector of the pipeline, begun: its breakpoints and division done.
 template <Lanes Real>
 struct BegunVector {
     const double* x;
     Real F, k_real;
     StartedSteps<Real> started;
-#if defined(EXPERIMENT_ROWS_IN_BEGIN)
-    Real high_j, low_j;
-#endif
 };
 
 // Begins the vector at x, of the kind of the run (read anew from memory,
@@ -50,9 +43,6 @@ template <Lanes Real, VectorKind kind>
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);
-#if defined(EXPERIMENT_ROWS_IN_BEGIN)
-    if constexpr (kind != VectorKind::near_one) look_up_breakpoint_logs(x, v.high_j, v.low_j);
-#endif
 }
 
 // The rest of the steps of a begun vector, into out, with its table rows
@@ -65,12 +55,8 @@ template <Lanes Real, VectorKind kind>
     if constexpr (kind == VectorKind::near_one) {
         ln_x = finish_steps(v.started, v.F, v.k_real, Real{}, Real{}, true, c.steps);
     } else {
-#if defined(EXPERIMENT_ROWS_IN_BEGIN)
-        Real high_j = v.high_j, low_j = v.low_j;
-#else
         Real high_j, low_j;
         look_up_breakpoint_logs(v.x, high_j, low_j);
-#endif
         ln_x = finish_steps(v.started, v.F, v.k_real, high_j, low_j, false, c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
@@ -104,30 +90,36 @@ template <Lanes Real, VectorKind kind>
     return true;
 }
 
-// A run's pipeline: the vectors begun and not yet finished, the run's
-// vector s in slot s % depth, and where the next one to begin and the oldest
-// one's results are.
-template <Lanes Real, std::size_t depth>
+// How many vectors a pipeline holds begun and not yet finished. Measured on
+// the Zen 5 (docs/performance.md): 2 and 3 are slower near 1 (up to 15%),
+// and at 5 the 512-bit kernel runs short of registers.
+constexpr std::size_t pipeline_depth = 4;
+
+// A run's pipeline: the vectors begun and not yet finished, the run's vector
+// s in slot s % pipeline_depth, the next vector to begin, the last that
+// fills a vector, and where the oldest begun vector's results go.
+template <Lanes Real>
 struct Pipeline {
     const double* next;
-    const double* last;  // the last vector that fills
+    const double* last;
     DoublePair* out;
-    BegunVector<Real> slot[depth];
+    BegunVector<Real> slot[pipeline_depth];
 };
 
-// Finishes count begun vectors from slot first on, oldest first.
-template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t first, std::size_t... later>
-[[gnu::always_inline]] inline void finish_slots(Pipeline<Real, depth>& p, const LaneConstants<Real>& c,
+// Finishes the begun vectors of the slots from first on, oldest first.
+template <Lanes Real, VectorKind kind, std::size_t first, std::size_t... later>
+[[gnu::always_inline]] inline void finish_slots(Pipeline<Real>& p, const LaneConstants<Real>& c,
                                                 std::index_sequence<later...>) {
-    ((finish_vector<Real, kind>(p.slot[(first + later) % depth], c, p.out + later * lane_count<Real>)), ...);
+    ((finish_vector<Real, kind>(p.slot[(first + later) % pipeline_depth], c, p.out + later * lane_count<Real>)), ...);
 }
 
 // Begins the vector at p.next into slot s, or else finishes the vectors
-// begun before it (in the count slots before s) and ends the run.
-template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t s, std::size_t count>
-[[gnu::always_inline]] inline bool begin_or_end(Pipeline<Real, depth>& p, const LaneConstants<Real>& c) {
+// begun before it (those of the begun slots before s) and ends the run:
+// whether it began one.
+template <Lanes Real, VectorKind kind, std::size_t s, std::size_t begun>
+[[gnu::always_inline]] inline bool begin_or_end(Pipeline<Real>& p, const LaneConstants<Real>& c) {
     if (!begin_next<Real, kind>(p.next, p.last, c, p.slot[s])) {
-        finish_slots<Real, kind, depth, (s + depth - count) % depth>(p, c, std::make_index_sequence<count>{});
+        finish_slots<Real, kind, (s + pipeline_depth - begun) % pipeline_depth>(p, c, std::make_index_sequence<begun>{});
         return false;
     }
     p.next += lane_count<Real>;
@@ -136,60 +128,52 @@ template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t s, std::si
 
 // One step of the full pipeline: begins the next vector into the slot of
 // the one finished last, then finishes the oldest, in slot s.
-template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t s>
-[[gnu::always_inline]] inline bool pipeline_step(Pipeline<Real, depth>& p, const LaneConstants<Real>& c) {
-    constexpr std::size_t beginning = (s + depth - 1) % depth;
-    if (!begin_or_end<Real, kind, depth, beginning, depth - 1>(p, c)) return false;
+template <Lanes Real, VectorKind kind, std::size_t s>
+[[gnu::always_inline]] inline bool pipeline_step(Pipeline<Real>& p, const LaneConstants<Real>& c) {
+    constexpr std::size_t beginning = (s + pipeline_depth - 1) % pipeline_depth;
+    if (!begin_or_end<Real, kind, beginning, pipeline_depth - 1>(p, c)) return false;
     begun_before(p.slot[beginning], p.slot[s]);
     finish_vector<Real, kind>(p.slot[s], c, p.out);
     p.out += lane_count<Real>;
     return true;
 }
 
-template <Lanes Real, VectorKind kind, std::size_t depth, std::size_t... s>
-[[gnu::always_inline]] inline void run_pipeline(Pipeline<Real, depth>& p, const LaneConstants<Real>& c,
+// The pipeline filled (slot 0 holds the run's first vector; slots 1 to
+// depth - 2 are begun here), then run a step a slot in turn until an end.
+template <Lanes Real, VectorKind kind, std::size_t... s>
+[[gnu::always_inline]] inline void run_pipeline(Pipeline<Real>& p, const LaneConstants<Real>& c,
                                                 std::index_sequence<s...>) {
-    // Fill: the vectors of slots 1 to depth - 2 (slot 0 holds the first).
-    if (!(begin_or_end<Real, kind, depth, s + 1, s + 1>(p, c) && ...)) return;
-    while ((pipeline_step<Real, kind, depth, s>(p, c) && ...) &&
-           pipeline_step<Real, kind, depth, depth - 2>(p, c) && pipeline_step<Real, kind, depth, depth - 1>(p, c)) {
+    if (!(begin_or_end<Real, kind, s + 1, s + 1>(p, c) && ...)) return;
+    while ((pipeline_step<Real, kind, s>(p, c) && ...) && pipeline_step<Real, kind, pipeline_depth - 2>(p, c) &&
+           pipeline_step<Real, kind, pipeline_depth - 1>(p, c)) {
     }
 }
 
-// The pipeline's depth for each kind and width: how many vectors are begun
-// and not finished at once.
-template <Lanes Real, VectorKind kind>
-constexpr std::size_t pipeline_depth = EXPERIMENT_DEPTH(sizeof(Real), kind == VectorKind::near_one);
-
 // The run of vectors of one kind from x[0] (n >= the lanes), whose first
-// vector is of that kind, through the pipeline of that kind, up to
-// the first vector of another kind or the last elements that do not fill a
+// vector is of that kind, through the pipeline of that kind, up to the
+// first vector of another kind or the last elements that do not fill a
 // vector: returns how many elements it wrote.
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline std::size_t log_run(const double* x, DoublePair* out, std::size_t n,
                                                   const LaneConstants<Real>& c) {
-    constexpr std::size_t depth = pipeline_depth<Real, kind>;
-    Pipeline<Real, depth> p{x + lane_count<Real>, x + (n - lane_count<Real>), out, {}};
+    Pipeline<Real> p{x + lane_count<Real>, x + (n - lane_count<Real>), out, {}};
     begin_vector<Real, kind>(x, c, p.slot[0]);
-    run_pipeline<Real, kind, depth>(p, c, std::make_index_sequence<depth - 2>{});
+    run_pipeline<Real, kind>(p, c, std::make_index_sequence<pipeline_depth - 2>{});
     return static_cast<std::size_t>(p.next - x);
 }
 
-// __log__D over x[0 .. n), vector after vector: runs of vectors of positive
-// normal numbers, all away from 1 or all near it, through the pipeline of
-// their kind; any other vector alone (log_lanes), or, where a lane is not a
-// positive finite number, through the scalar routine element by element,
-// which keeps its values and exceptions, as it takes the last elements that
-// do not fill a vector. No call but the scalar routine's (before which the
-// AVX2 and AVX-512 copies return to SSE code, with vzeroupper), none in a
-// pipeline.
+// log_lanes over x[0 .. n), vector after vector, up to the first vector with
+// a lane that is not a positive finite number or the last elements that do
+// not fill a vector: returns how many elements it wrote. Runs of vectors of
+// positive normal numbers, all away from 1 or all near it, go through the
+// pipeline of their kind; any other vector goes alone. No call, so that the
+// constants stay in registers across the whole batch, and the AVX2 and
+// AVX-512 copies return to SSE code (with vzeroupper) before the scalar
+// routine runs.
 template <Lanes Real>
-[[gnu::always_inline]] inline void log_vectors(const double* x, DoublePair* out, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t log_vectors(const double* x, DoublePair* out, std::size_t n) {
     constexpr std::size_t lanes = lane_count<Real>;
     const LaneConstants<Real>& c = kernel_constants<Real>();
-    const auto log_each = [x, out](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) out[i] = log_scalar(x[i]);
-    };
     std::size_t i = 0;
     while (n - i >= lanes) {
         Encodings<Real> x_bits;
@@ -199,11 +183,11 @@ template <Lanes Real>
         } else if (is_kind<Real, VectorKind::near_one>(x_bits, c)) {
             i += log_run<Real, VectorKind::near_one>(x + i, out + i, n - i, c);
         } else {
-            if (!log_lanes<Real>(x + i, c, out + i)) [[unlikely]] log_each(i, i + lanes);
+            if (!log_lanes<Real>(x + i, c, out + i)) return i;
             i += lanes;
         }
     }
-    log_each(i, n);
+    return i;
 }
 
 }  // namespace

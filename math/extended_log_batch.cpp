@@ -108,6 +108,35 @@ bool rounds_to_nearest_avx() {
 }
 #endif
 
+// A kernel of the vector width lanes over x[0 .. n): how many elements it
+// wrote before the first vector with a lane outside (0, +inf) or the last
+// elements that do not fill a vector.
+using VectorKernel = std::size_t (*)(const double*, DoublePair*, std::size_t);
+
+// From the vector the kernel stopped at on: the scalar routine over it (or
+// over the last elements), then the kernel again, which keeps their values
+// and exceptions. Out of line, so that a batch the kernel takes whole pays
+// one comparison.
+template <std::size_t lanes, VectorKernel kernel>
+[[gnu::noinline]] void log_rest(const double* x, DoublePair* out, std::size_t n) {
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t end = n - i < lanes ? n : i + lanes;
+        for (; i < end; ++i) out[i] = log_scalar(x[i]);
+        if (i == n) return;
+        i += kernel(x + i, out + i, n - i);
+        if (i == n) return;
+    }
+}
+
+// __log__D over x[0 .. n): the vectors of positive finite numbers through
+// the kernel, the rest through the scalar routine.
+template <std::size_t lanes, VectorKernel kernel>
+void log_all(const double* x, DoublePair* out, std::size_t n) {
+    const std::size_t done = kernel(x, out, n);
+    if (done != n) [[unlikely]] log_rest<lanes, kernel>(x + done, out + done, n - done);
+}
+
 // The batch by a kernel in round-to-nearest: through a buffer where the
 // arrays overlap (one comparison of the two ranges of addresses).
 [[gnu::always_inline]] inline void log_batch_to_nearest(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
@@ -173,24 +202,27 @@ struct NamedKernel {
 
 #if defined(__x86_64__)
 
-void log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) { log_vectors<TwoLanes>(x, out, n); }
-
-__attribute__((target("avx2"))) void log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
-    log_vectors<FourLanes>(x, out, n);
+std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
+    return log_vectors<TwoLanes>(x, out, n);
 }
 
-__attribute__((target("avx512f,avx512dq"))) void log_vectors_avx512(const double* x, DoublePair* out, std::size_t n) {
-    log_vectors<EightLanes>(x, out, n);
+__attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
+    return log_vectors<FourLanes>(x, out, n);
+}
+
+__attribute__((target("avx512f,avx512dq"))) std::size_t log_vectors_avx512(const double* x, DoublePair* out,
+                                                                           std::size_t n) {
+    return log_vectors<EightLanes>(x, out, n);
 }
 
 void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_vectors_sse2, rounds_to_nearest>(x, out, n);
+    log_batch<log_all<2, log_vectors_sse2>, rounds_to_nearest>(x, out, n);
 }
 void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_vectors_avx2, rounds_to_nearest_avx>(x, out, n);
+    log_batch<log_all<4, log_vectors_avx2>, rounds_to_nearest_avx>(x, out, n);
 }
 void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_vectors_avx512, rounds_to_nearest_avx>(x, out, n);
+    log_batch<log_all<8, log_vectors_avx512>, rounds_to_nearest_avx>(x, out, n);
 }
 
 std::array<NamedKernel, 3> kernels_of_this_cpu() {
@@ -200,9 +232,9 @@ std::array<NamedKernel, 3> kernels_of_this_cpu() {
 
 #else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
 
-void log_vectors_neon(const double* x, DoublePair* out, std::size_t n) { log_vectors<TwoLanes>(x, out, n); }
+std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) { return log_vectors<TwoLanes>(x, out, n); }
 void log_batch_neon(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_vectors_neon, rounds_to_nearest>(x, out, n);
+    log_batch<log_all<2, log_vectors_neon>, rounds_to_nearest>(x, out, n);
 }
 
 std::array<NamedKernel, 1> kernels_of_this_cpu() { return {{{"neon", log_batch_neon, true}}}; }

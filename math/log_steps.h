@@ -138,11 +138,7 @@ template <class Real>
     //    relative of 1 / (2F + d), and r <= 1/2. The sum is formed as F + y,
     //    the same exact value (2F + d = F + (y - F)) rounded once: the same
     //    bits as (F + F) + d, one addition sooner.
-#if defined(EXPERIMENT_NODIV)
-    const Real r = named("r", k.one * (F + y));
-#else
     const Real r = named("r", k.one / (F + y));
-#endif
     return {d, r};
 }
 

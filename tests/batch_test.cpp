@@ -17,8 +17,13 @@
 #include <bit>
 #include <cfenv>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <random>
+#include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,6 +212,34 @@ TEST_P(KernelIsGolden, InEveryRoundingDirectionAndFlushMode) {
     extlog::force_batch_kernel("");
 }
 
+// Runs of vectors of each kind the pipeline takes (away from 1, near 1), of
+// every length up to well past the pipeline's depth at every width, each
+// ended by an element of every other kind (the other kind, a subnormal, a NaN,
+// 1, or the end of the array) at every position of a vector: so that the
+// pipeline stops while filling and at each of its slots, and finishes what it
+// began in every case.
+TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
+    const double away_from_one = 0x1.6a09e667f3bcdp+3, near_one = 1 + 0x1.8p-10;
+    const double enders[] = {away_from_one, near_one, 0x1p-1060, std::numeric_limits<double>::quiet_NaN(), 1.0};
+    std::vector<double> x;
+    for (const double run_kind : {away_from_one, near_one})
+        for (const double ender : enders) {
+            if (ender == run_kind) continue;
+            for (std::size_t run = 1; run <= 80; ++run) {
+                x.insert(x.end(), run, run_kind);
+                x.push_back(ender);
+                x.insert(x.end(), 23, run_kind);
+            }
+            std::vector<double> alone(x.end() - 40, x.end());  // a run to the end of an array
+            std::vector<DoublePair> out(alone.size());
+            GetParam().run(alone.data(), out.data(), alone.size());
+            EXPECT_TRUE(same_as_scalar(alone.data(), out.data(), alone.size()));
+        }
+    std::vector<DoublePair> out(x.size());
+    GetParam().run(x.data(), out.data(), x.size());
+    EXPECT_TRUE(same_as_scalar(x.data(), out.data(), x.size()));
+}
+
 // out over x, at offsets of whole doubles either way (out == x among them):
 // the golden results, as with separate arrays, and nothing written outside
 // out.
@@ -236,6 +269,179 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
             }
     }
 }
+
+#if defined(EXTLOG_VECTOR_KERNELS)
+
+// The kernels' tests of lanes, each width compiled for its kernel's
+// instruction set: for the encodings given, each vector's lanes not positive
+// normal numbers and its lanes near 1 (both sets, the interval's and the
+// selection's mask), lane i in bit i, and whether the pipeline takes it as a
+// vector away from 1 or near 1.
+struct LaneClasses {
+    unsigned not_positive_normal, near_one, selected_near_one;
+    bool away_from_one_kind, near_one_kind;
+};
+template <extlog::Lanes Real, class LaneSet>
+[[gnu::always_inline]] inline unsigned lane_bits(const LaneSet& lanes) {
+    if constexpr (std::is_integral_v<LaneSet>) return lanes;
+    else return extlog::sign_bits((Real)lanes);
+}
+template <extlog::Lanes Real>
+[[gnu::always_inline]] inline std::vector<LaneClasses> classes_of(const std::vector<std::uint64_t>& encodings) {
+    using namespace extlog;
+    const LaneConstants<Real>& c = kernel_constants<Real>();
+    std::vector<LaneClasses> classes;
+    for (std::size_t i = 0; i + lane_count<Real> <= encodings.size(); i += lane_count<Real>) {
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, &encodings[i], sizeof x_bits);
+        classes.push_back({lane_bits<Real>(lanes_not_positive_normal<Real>(x_bits, c)),
+                           lane_bits<Real>(near_one_lanes<Real>(x_bits, c)),
+                           sign_bits((Real)lanes_near_one<Real>(x_bits, c)),
+                           is_kind<Real, VectorKind::away_from_one>(x_bits, c),
+                           is_kind<Real, VectorKind::near_one>(x_bits, c)});
+    }
+    return classes;
+}
+#if defined(__x86_64__)
+std::vector<LaneClasses> classes_sse2(const std::vector<std::uint64_t>& e) { return classes_of<extlog::TwoLanes>(e); }
+__attribute__((target("avx2"))) std::vector<LaneClasses> classes_avx2(const std::vector<std::uint64_t>& e) {
+    return classes_of<extlog::FourLanes>(e);
+}
+__attribute__((target("avx512f,avx512dq"))) std::vector<LaneClasses> classes_avx512(const std::vector<std::uint64_t>& e) {
+    return classes_of<extlog::EightLanes>(e);
+}
+#else
+std::vector<LaneClasses> classes_neon(const std::vector<std::uint64_t>& e) { return classes_of<extlog::TwoLanes>(e); }
+#endif
+
+// The edges of the classes, each with its neighbours either side, both signs,
+// and the encodings of every class besides: positive normal numbers from
+// 2^-1022 (0x0010000000000000) up to +inf (0x7FF0000000000000) excluded; near
+// 1 from 1 - 2^-9 (0x3FEFF00000000000) up to 1 + 2^-8 (0x3FF0100000000000)
+// excluded. Each placed at every lane of a vector of each other kind of lane.
+TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
+    const std::initializer_list<std::uint64_t> edges_of_classes = {
+        0x0000000000000000, 0x0010000000000000, 0x3FEFF00000000000, 0x3FF0000000000000,
+        0x3FF0100000000000, 0x7FF0000000000000, 0x7FF8000000000000, 0x0008000000000000,
+        0x3FEFF00100000000, 0x3FF00FFF00000000, 0x3FEFEFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF};
+    std::vector<std::uint64_t> edges;
+    for (const std::uint64_t edge : edges_of_classes)
+        for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63})
+            for (const std::uint64_t e : {edge - 1, edge, edge + 1}) edges.push_back(e ^ sign);
+    const std::uint64_t fillers[] = {0x4000000000000000, 0x3FF0000000000001, 0x0000000000000001, 0xFFF8000000000000};
+    std::vector<std::uint64_t> encodings;
+    for (const std::uint64_t filler : fillers)
+        for (const std::uint64_t edge : edges)
+            for (int lane = 0; lane < 8; ++lane)
+                for (int i = 0; i < 8; ++i) encodings.push_back(i == lane ? edge : filler);
+    const auto positive_normal = [](std::uint64_t b) { return b - 0x0010000000000000 < 0x7FE0000000000000; };
+    const auto near_one = [](std::uint64_t b) { return b - 0x3FEFF00000000000 < 0x0000200000000000; };
+    struct Width {
+        const char* kernel;
+        std::size_t lanes;
+        std::vector<LaneClasses> (*classes)(const std::vector<std::uint64_t>&);
+    };
+#if defined(__x86_64__)
+    const Width widths[] = {{"sse2", 2, classes_sse2}, {"avx2", 4, classes_avx2}, {"avx512", 8, classes_avx512}};
+#else
+    const Width widths[] = {{"neon", 2, classes_neon}};
+#endif
+    for (const Width& width : widths) {
+        if (!extlog::force_batch_kernel(width.kernel)) continue;  // this CPU does not run the width
+        extlog::force_batch_kernel("");
+        const std::vector<LaneClasses> classes = width.classes(encodings);
+        ASSERT_EQ(classes.size(), encodings.size() / width.lanes);
+        for (std::size_t v = 0; v < classes.size(); ++v) {
+            LaneClasses expected{0, 0, 0, true, true};
+            for (std::size_t lane = 0; lane < width.lanes; ++lane) {
+                const std::uint64_t b = encodings[v * width.lanes + lane];
+                expected.not_positive_normal |= positive_normal(b) ? 0 : 1u << lane;
+                expected.near_one |= near_one(b) ? 1u << lane : 0;
+                expected.away_from_one_kind &= positive_normal(b) && !near_one(b);
+                expected.near_one_kind &= near_one(b);
+            }
+            expected.selected_near_one = expected.near_one;
+            const LaneClasses& got = classes[v];
+            std::ostringstream lanes;
+            for (std::size_t lane = 0; lane < width.lanes; ++lane)
+                lanes << " 0x" << std::hex << encodings[v * width.lanes + lane];
+            EXPECT_EQ(got.not_positive_normal, expected.not_positive_normal) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.near_one, expected.near_one) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.selected_near_one, expected.selected_near_one) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.away_from_one_kind, expected.away_from_one_kind) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.near_one_kind, expected.near_one_kind) << width.kernel << ":" << lanes.str();
+        }
+    }
+}
+
+// The lanes of the table's rows: every row of breakpoint_logs at every lane,
+// its high part in the first vector and its low part in the second.
+template <extlog::Lanes Real>
+[[gnu::always_inline]] inline std::vector<double> halves_of_every_row() {
+    using namespace extlog;
+    std::vector<double> halves;
+    for (std::size_t first_row = 0; first_row < breakpoint_logs.size(); first_row += lane_count<Real>) {
+        const void* rows[lane_count<Real>];
+        for (std::size_t lane = 0; lane < lane_count<Real>; ++lane)
+            rows[lane] = &breakpoint_logs[(first_row + 37 * lane) % breakpoint_logs.size()];
+        Real high, low;
+        halves_of_rows<Real>(rows, high, low);
+        for (std::size_t lane = 0; lane < lane_count<Real>; ++lane) halves.insert(halves.end(), {high[lane], low[lane]});
+    }
+    return halves;
+}
+#if defined(__x86_64__)
+std::vector<double> halves_sse2() { return halves_of_every_row<extlog::TwoLanes>(); }
+__attribute__((target("avx2"))) std::vector<double> halves_avx2() { return halves_of_every_row<extlog::FourLanes>(); }
+__attribute__((target("avx512f,avx512dq"))) std::vector<double> halves_avx512() {
+    return halves_of_every_row<extlog::EightLanes>();
+}
+#endif
+
+TEST(BatchLanes, HalvesOfRowsAreTheRowsLaneByLane) {
+#if defined(__x86_64__)
+    const std::pair<const char*, std::vector<double> (*)()> widths[] = {
+        {"sse2", halves_sse2}, {"avx2", halves_avx2}, {"avx512", halves_avx512}};
+    for (const auto& [kernel, halves_of] : widths) {
+        if (!extlog::force_batch_kernel(kernel)) continue;
+        extlog::force_batch_kernel("");
+        const std::size_t lanes = std::string(kernel) == "sse2" ? 2 : std::string(kernel) == "avx2" ? 4 : 8;
+        const std::vector<double> halves = halves_of();
+        ASSERT_EQ(halves.size(), 2 * extlog::breakpoint_logs.size()) << kernel;
+        for (std::size_t i = 0; i < halves.size() / 2; ++i) {
+            const std::size_t first_row = i / lanes * lanes, lane = i % lanes;
+            const extlog::BreakpointLog& row = extlog::breakpoint_logs[(first_row + 37 * lane) % 256];
+            EXPECT_EQ(bits(halves[2 * i]), bits(row.high)) << kernel << " lane " << lane << " of rows from " << first_row;
+            EXPECT_EQ(bits(halves[2 * i + 1]), bits(row.low)) << kernel << " lane " << lane << " of rows from " << first_row;
+        }
+    }
+#else
+    GTEST_SKIP() << "the rows are placed by the generic shuffles here";
+#endif
+}
+
+// Each kernel's test of the rounding direction: to nearest in that direction
+// alone, and no exception flag raised in any (the AVX2 and AVX-512 kernels
+// round two numbers in the direction in force to find it).
+TEST(BatchLanes, EachKernelTellsRoundToNearestRaisingNothing) {
+    std::vector<std::pair<const char*, bool (*)()>> tests = {{"the control register", extlog::rounds_to_nearest}};
+#if defined(__x86_64__)
+    if (extlog::force_batch_kernel("avx2")) tests.push_back({"vroundpd", extlog::rounds_to_nearest_avx});
+    extlog::force_batch_kernel("");
+#endif
+    for (const auto& [name, rounds_to_nearest] : tests)
+        for (const fp_environment::RoundingMode& rounding : fp_environment::rounding_modes()) {
+            std::fesetround(rounding.direction);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            const bool to_nearest = rounds_to_nearest();
+            const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(to_nearest, rounding.direction == FE_TONEAREST) << name << ", rounding " << rounding.name;
+            EXPECT_EQ(raised, 0) << name << ", rounding " << rounding.name;
+        }
+}
+
+#endif  // EXTLOG_VECTOR_KERNELS
 
 std::string routine_name(const testing::TestParamInfo<BatchRoutine>& routine) { return routine.param.name; }
 
