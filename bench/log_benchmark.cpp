@@ -455,6 +455,7 @@ const Ratio ratios[] = {
     {"avx2 kernel", "libmvec 4 lanes", Mode::throughput, true},
     {"sse2 kernel", "libmvec 2 lanes", Mode::throughput, true},
     {"__log__D", "std::log", Mode::throughput, true},
+    {"__log__D_batch, 16 a call", "__log__D_batch", Mode::throughput, true},
     {"__log__D", "std::log", Mode::latency, false},
     {"__log__D_batch", "std::log", Mode::throughput, false},
     {"__log__D_batch", "__log__D", Mode::throughput, false},

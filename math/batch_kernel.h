@@ -68,7 +68,8 @@ template <Lanes Real>
     const void* rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
         std::uint16_t bits_40_to_55;
-        std::memcpy(&bits_40_to_55, static_cast<const char*>(encodings) + lane * sizeof(double) + 5, sizeof bits_40_to_55);
+        const char* const encoding = static_cast<const char*>(encodings) + lane * sizeof(double);
+        std::memcpy(&bits_40_to_55, encoding + 5, sizeof bits_40_to_55);
         rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + (bits_40_to_55 & 0xFF0);
     }
     halves_of_rows<Real>(rows, high_j, low_j);
@@ -229,7 +230,8 @@ template <Lanes Real>
 // The lanes that are not positive normal numbers, outside [2^-1022, +inf)
 // (at 512 bits under GCC, vfpclasspd: one instruction).
 template <Lanes Real>
-[[gnu::always_inline]] inline auto lanes_not_positive_normal(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
+[[gnu::always_inline]] inline auto lanes_not_positive_normal(const Encodings<Real>& x_bits,
+                                                             const LaneConstants<Real>& c) {
 #if defined(__x86_64__) && !defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal(x_bits);
     else

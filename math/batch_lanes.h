@@ -7,7 +7,9 @@
 // every width. What the language leaves to the target is here: the lanes'
 // encodings, the helpers that log_steps.h calls on a vector as on a double
 // (product, truncate_to_26_bits), the sign bits of the lanes as an integer,
-// the compares of AVX-512 into mask registers, and the shuffles. Each helper
+// the compares and class tests of AVX-512 into mask registers and the tests
+// of sets of lanes, the table rows' shuffles and the others, and an ordering
+// of the compiler's program that costs no instruction. Each helper
 // is always inlined into a kernel compiled for its instruction set (the AVX2
 // and AVX-512 kernels by their target attribute), so that no call passes a
 // 256- or 512-bit vector across the SSE2 calling convention.
@@ -85,7 +87,8 @@ constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
 // No instruction. Under GCC only (Clang refuses wider vectors as asm
 // operands in these baseline templates).
 template <Lanes Real, class Later>
-[[gnu::always_inline]] inline void in_program_order(const Real& earlier, Later& later) {
+[[gnu::always_inline]] inline void in_program_order([[maybe_unused]] const Real& earlier,
+                                                    [[maybe_unused]] Later& later) {
 #if !defined(__clang__)
 #if defined(__aarch64__)
     if constexpr (std::is_pointer_v<Later>) __asm__("" : "+r"(later) : "w"(earlier));
@@ -236,30 +239,37 @@ template <Lanes Real, class LaneSet>
     return sign_bits((Real)a) == every_lane<Real>;
 }
 
+// Four 16-byte rows one after the other in a 512-bit vector, each the
+// memory operand of the instruction that places it (a load and three
+// inserts), for 512 bits under GCC, which makes separate loads of them
+// otherwise. (VEX encodings for the lower 256 bits: registers 0 to 15.)
+#if defined(__x86_64__) && !defined(__clang__)
+[[gnu::always_inline]] inline EightLanes four_rows(const void* first, const void* second, const void* third,
+                                                   const void* fourth) {
+    typedef const char Row[16];
+    EightLanes rows;
+    __asm__("vmovupd %1, %x0\n\t"
+            "vinsertf128 $1, %2, %t0, %t0\n\t"
+            "vinsertf64x2 $2, %3, %g0, %g0\n\t"
+            "vinsertf64x2 $3, %4, %g0, %g0"
+            : "=&x"(rows)
+            : "m"(*static_cast<const Row*>(first)), "m"(*static_cast<const Row*>(second)),
+              "m"(*static_cast<const Row*>(third)), "m"(*static_cast<const Row*>(fourth)));
+    return rows;
+}
+#endif
+
 // Lane i of first and of second: the first and the second double of the
 // 16 bytes at rows[i]. The rows of the even lanes placed one after the other
 // in one vector and those of the odd lanes in another, then the two
-// interleaved. Under GCC at 512 bits each row is the memory operand of the
-// instruction that places it (a load and three inserts a vector), which GCC
-// makes of separate loads otherwise.
+// interleaved.
 template <Lanes Real>
-[[gnu::always_inline]] inline void halves_of_rows(const void* const (&rows)[lane_count<Real>], Real& first, Real& second) {
-    typedef const char Row[16];
+[[gnu::always_inline]] inline void halves_of_rows(const void* const (&rows)[lane_count<Real>], Real& first,
+                                                  Real& second) {
 #if defined(__x86_64__) && !defined(__clang__)
     if constexpr (sizeof(Real) == sizeof(EightLanes)) {
-        EightLanes even, odd;
-        const auto place = [&rows](EightLanes& v, std::size_t lane) {
-            // (VEX encodings for the lower 256 bits: registers 0 to 15.)
-            __asm__("vmovupd %1, %x0\n\t"
-                    "vinsertf128 $1, %2, %t0, %t0\n\t"
-                    "vinsertf64x2 $2, %3, %g0, %g0\n\t"
-                    "vinsertf64x2 $3, %4, %g0, %g0"
-                    : "=&x"(v)
-                    : "m"(*static_cast<const Row*>(rows[lane])), "m"(*static_cast<const Row*>(rows[lane + 2])),
-                      "m"(*static_cast<const Row*>(rows[lane + 4])), "m"(*static_cast<const Row*>(rows[lane + 6])));
-        };
-        place(even, 0);
-        place(odd, 1);
+        const EightLanes even = four_rows(rows[0], rows[2], rows[4], rows[6]);
+        const EightLanes odd = four_rows(rows[1], rows[3], rows[5], rows[7]);
         first = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
         second = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
         return;

@@ -31,8 +31,11 @@
 // Elsewhere, or without __builtin_shufflevector (GCC before 12), the batch is
 // a loop over the scalar routine.
 //
-// x and out may overlap: the batch then goes through a buffer in an order
-// that reads every input before its place is written (log_batch_overlapping).
+// A call costs the caller a jump to the chosen kernel's batch (log_batch):
+// one test of the rounding direction, one of overlap, the kernel, and the
+// scalar routine only where the kernel stopped. x and out may overlap: the
+// batch then goes through a buffer in an order that reads every input before
+// its place is written (log_batch_overlapping).
 
 #include "binary64_guards.h"
 
@@ -139,7 +142,8 @@ void log_all(const double* x, DoublePair* out, std::size_t n) {
 
 // The batch by a kernel in round-to-nearest: through a buffer where the
 // arrays overlap (one comparison of the two ranges of addresses).
-[[gnu::always_inline]] inline void log_batch_to_nearest(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+[[gnu::always_inline]] inline void log_batch_to_nearest(BatchKernel kernel, const double* x, DoublePair* out,
+                                                        std::size_t n) {
     const std::uintptr_t x_begin = reinterpret_cast<std::uintptr_t>(x), out_begin = reinterpret_cast<std::uintptr_t>(out);
     if (out_begin < x_begin + n * sizeof *x && x_begin < out_begin + n * sizeof *out) [[unlikely]]
         log_batch_overlapping(kernel, x, out, n);
@@ -154,10 +158,12 @@ void log_all(const double* x, DoublePair* out, std::size_t n) {
 // (flush-to-zero) is left as the caller set it. The computation sits in a
 // function of its own, so that none of its operations can move across the
 // two changes of direction.
-[[gnu::noinline]] void log_batch_switched_to_nearest(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+[[gnu::noinline]] void log_batch_switched_to_nearest(BatchKernel kernel, const double* x, DoublePair* out,
+                                                    std::size_t n) {
     log_batch_to_nearest(kernel, x, out, n);
 }
-[[gnu::noinline]] void log_batch_in_other_direction(BatchKernel kernel, const double* x, DoublePair* out, std::size_t n) {
+[[gnu::noinline]] void log_batch_in_other_direction(BatchKernel kernel, const double* x, DoublePair* out,
+                                                   std::size_t n) {
     const RoundingDirection caller_direction = rounding_direction();
     set_rounding_direction(round_to_nearest);
     log_batch_switched_to_nearest(kernel, x, out, n);

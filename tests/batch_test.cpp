@@ -411,8 +411,10 @@ TEST(BatchLanes, HalvesOfRowsAreTheRowsLaneByLane) {
         for (std::size_t i = 0; i < halves.size() / 2; ++i) {
             const std::size_t first_row = i / lanes * lanes, lane = i % lanes;
             const extlog::BreakpointLog& row = extlog::breakpoint_logs[(first_row + 37 * lane) % 256];
-            EXPECT_EQ(bits(halves[2 * i]), bits(row.high)) << kernel << " lane " << lane << " of rows from " << first_row;
-            EXPECT_EQ(bits(halves[2 * i + 1]), bits(row.low)) << kernel << " lane " << lane << " of rows from " << first_row;
+            const std::string where = std::string(kernel) + " lane " + std::to_string(lane) + " of the rows from " +
+                                      std::to_string(first_row);
+            EXPECT_EQ(bits(halves[2 * i]), bits(row.high)) << where;
+            EXPECT_EQ(bits(halves[2 * i + 1]), bits(row.low)) << where;
         }
     }
 #else
