@@ -2,7 +2,7 @@
 // platform's flush-to-zero modes set as without them, in every rounding
 // direction.
 //
-// Usage: flush_modes_test [BUILD-NAME]
+// Usage: flush_modes_test [BUILD-NAME...]
 //
 // Modes (tests/fp_environment.h): on x86 with SSE (MXCSR), FTZ (results that
 // would be subnormal become zero), DAZ (subnormal operands are read as zero)
@@ -19,11 +19,13 @@
 
 #include "extended_log.h"
 #include "fp_environment.h"
+#include "plain_test_arguments.h"
 
 #include <bit>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <random>
 #include <span>
 #include <vector>
@@ -93,11 +95,8 @@ bool flushes(std::uint64_t control_bits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: flush_modes_test [BUILD-NAME]\n");
-        return 2;
-    }
-    const char* build = argc == 2 ? argv[1] : "this build";
+    const std::string build_name = plain_test_arguments::build_name(argc, argv, 1);
+    const char* build = build_name.c_str();
     std::vector<double> inputs;
     for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
@@ -106,9 +105,9 @@ int main(int argc, char** argv) {
     // Without flushing, in each direction.
     std::vector<Results> unflushed;
     for (const RoundingMode& mode : modes) {
-        std::fesetround(mode.direction);
+        fp_environment::set_rounding_direction(mode.direction);
         unflushed.push_back(results_of(inputs));
-        std::fesetround(FE_TONEAREST);
+        fp_environment::set_rounding_direction(fp_environment::to_nearest);
     }
     const std::vector<ResultBits>& expected = unflushed[0].scalar;
 
@@ -154,9 +153,9 @@ int main(int argc, char** argv) {
         differences = 0;
         for (std::size_t m = 0; m < modes.size(); ++m) {
             fp_environment::set_control_register(default_control | flush.control_bits);
-            std::fesetround(modes[m].direction);
+            fp_environment::set_rounding_direction(modes[m].direction);
             const Results got = results_of(inputs);
-            std::fesetround(FE_TONEAREST);
+            fp_environment::set_rounding_direction(fp_environment::to_nearest);
             fp_environment::set_control_register(default_control);
             compare(flush.name, m, got, true);
         }

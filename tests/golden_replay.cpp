@@ -1,7 +1,9 @@
 // golden_replay: replays a golden file through __log__D and __log__D_batch
 // in every rounding direction the platform has, and checks each call.
 //
-// Usage: golden_replay FILE [BUILD-NAME]
+// Usage: golden_replay FILE [BUILD-NAME...] (the words of the build's name
+// may come as separate arguments: a semihosting command line splits at
+// spaces)
 //
 // Results. In round to nearest both routines return the expected encodings,
 // bit for bit. In the other directions __log__D_batch still does; __log__D,
@@ -15,22 +17,25 @@
 // Modes. Each call leaves the rounding direction and the control register
 // (flush-to-zero and the rest, less its status bits) as it found them.
 //
-// __log__D runs line by line, __log__D_batch 16 lines a call. Prints each
-// failed check (build, direction, input, expected and actual, which routine)
-// and a summary; exit status 0 when every check passes, 1 otherwise, 2 on a
-// bad file.
+// __log__D runs line by line, __log__D_batch 16 lines a call; the file is
+// read 16 lines at a time, each group replayed in every direction before the
+// next is read, so that the replay fits the RAM of a microcontroller. Prints
+// each failed check (build, direction, input, expected and actual, which
+// routine) and a summary; exit status 0 when every check passes, 1
+// otherwise, 2 on a bad file.
 
 #include "extended_log.h"
 #include "fp_environment.h"
 #include "golden_file.h"
+#include "plain_test_arguments.h"
 
-#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,7 +63,7 @@ Observed observe(const Call& call) {
     call();
     seen.raised = fp_environment::raised_flags();
     seen.modes_after = fp_environment::current_modes();
-    const int others = FE_ALL_EXCEPT & ~seen.raised;
+    const int others = fp_environment::all_flags & ~seen.raised;
     fp_environment::set_flags(others);
     call();
     seen.cleared = others & ~fp_environment::raised_flags();
@@ -134,51 +139,55 @@ constexpr std::size_t lines_per_batch = 16;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: golden_replay FILE [BUILD-NAME]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: golden_replay FILE [BUILD-NAME...]\n");
         return 2;
     }
-    const char* build = argc == 3 ? argv[2] : "this build";
-    const std::vector<GoldenLine> lines = golden_file::read(argv[1]);
-    if (lines.empty()) return 2;
-    std::vector<double> xs;
-    for (const GoldenLine& line : lines) xs.push_back(value(line.x));
-
-    Checks checks(build);
+    const std::string build = plain_test_arguments::build_name(argc, argv, 2);
+    golden_file::Reader reader(argv[1]);
+    Checks checks(build.c_str());
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
-    const std::size_t batches = (lines.size() + lines_per_batch - 1) / lines_per_batch;
-    std::vector<int> scalar_flags_to_nearest(lines.size()), batch_flags_to_nearest(batches);
-    for (const RoundingMode& mode : modes) {
-        const bool to_nearest = mode.direction == FE_TONEAREST;
-
-        // Every call in the mode first, then every check back in round to
-        // nearest, so that none of this program's own arithmetic runs in
-        // another direction.
-        std::vector<DoublePair> scalar(lines.size()), batch(lines.size());
-        std::vector<Observed> scalar_seen(lines.size()), batch_seen(batches);
-        std::fesetround(mode.direction);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            scalar_seen[i] = observe([&] { scalar[i] = __log__D(xs[i]); });
-        for (std::size_t b = 0; b < batches; ++b) {
-            const std::size_t first = b * lines_per_batch, n = std::min(lines_per_batch, lines.size() - first);
-            batch_seen[b] = observe([&] { __log__D_batch(xs.data() + first, batch.data() + first, n); });
+    GoldenLine lines[lines_per_batch];
+    double xs[lines_per_batch];
+    DoublePair scalar[lines_per_batch], batch[lines_per_batch];
+    Observed scalar_seen[lines_per_batch], batch_seen;
+    int scalar_flags_to_nearest[lines_per_batch], batch_flags_to_nearest = 0;
+    for (;;) {
+        std::size_t n = 0;
+        while (n < lines_per_batch && reader.next(lines[n])) {
+            xs[n] = value(lines[n].x);
+            ++n;
         }
-        std::fesetround(FE_TONEAREST);
+        if (n == 0) break;
+        for (const RoundingMode& mode : modes) {
+            const bool to_nearest = mode.direction == fp_environment::to_nearest;
 
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
-            checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
-            checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
-            checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
-        }
-        for (std::size_t b = 0; b < batches; ++b) {
-            if (to_nearest) batch_flags_to_nearest[b] = batch_seen[b].raised;
-            checks.environment(mode, lines[b * lines_per_batch].x, "__log__D_batch (16 lines from this one)",
-                               batch_seen[b], batch_flags_to_nearest[b]);
+            // Every call in the mode first, then every check back in round
+            // to nearest, so that none of this program's own arithmetic runs
+            // in another direction.
+            fp_environment::set_rounding_direction(mode.direction);
+            for (std::size_t i = 0; i < n; ++i) scalar_seen[i] = observe([&] { scalar[i] = __log__D(xs[i]); });
+            batch_seen = observe([&] { __log__D_batch(xs, batch, n); });
+            fp_environment::set_rounding_direction(fp_environment::to_nearest);
+
+            for (std::size_t i = 0; i < n; ++i) {
+                if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
+                checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
+                checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
+                checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
+            }
+            if (to_nearest) batch_flags_to_nearest = batch_seen.raised;
+            checks.environment(mode, lines[0].x, "__log__D_batch (16 lines from this one)", batch_seen,
+                               batch_flags_to_nearest);
         }
     }
-    std::printf("[%s] %zu golden lines replayed in %zu rounding direction%s (", build, lines.size(), modes.size(),
-                modes.size() == 1 ? ", the platform's only one" : "s");
+    if (reader.failed()) return 2;
+    if (reader.golden_lines() == 0) {
+        std::fprintf(stderr, "%s: no golden lines\n", argv[1]);
+        return 2;
+    }
+    std::printf("[%s] %ld golden lines replayed in %zu rounding direction%s (", build.c_str(), reader.golden_lines(),
+                modes.size(), modes.size() == 1 ? ", the platform's only one" : "s");
     for (const RoundingMode& mode : modes) std::printf("%s%s", &mode == &modes[0] ? "" : ", ", mode.name);
     std::printf("), %ld mismatches\n", checks.failures());
     return checks.failures() == 0 ? 0 : 1;
