@@ -19,10 +19,9 @@
 
 #include "extended_log.h"
 #include "fp_environment.h"
-#include "plain_test_arguments.h"
+#include "plain_test_output.h"
 
 #include <bit>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +32,8 @@
 namespace {
 
 using fp_environment::RoundingMode;
+using plain_test_output::hex;
+using plain_test_output::hex_float;
 
 // Subnormals (every power of two, the largest, random ones), the smallest
 // normals, inputs next to 1, positive encodings over the whole range, and the
@@ -95,7 +96,7 @@ bool flushes(std::uint64_t control_bits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string build_name = plain_test_arguments::build_name(argc, argv, 1);
+    const std::string build_name = plain_test_output::build_name(argc, argv, 1);
     const char* build = build_name.c_str();
     std::vector<double> inputs;
     for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
         if (!got.modes_kept && ++differences <= 20)
             std::printf("DIFFERENT [%s, %s, %s]: a call changed the control register\n", build, flush, modes[m].name);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::uint64_t x = std::bit_cast<std::uint64_t>(inputs[i]);
             const struct {
                 const char* routine;
                 ResultBits without, with;
@@ -128,16 +130,18 @@ int main(int argc, char** argv) {
             for (const auto& pair : std::span(pairs, flushed ? 2 : 1)) {
                 if (pair.with == pair.without) continue;
                 if (++differences <= 20)
-                    std::printf("DIFFERENT [%s, %s, %s] x = %016" PRIx64 " (%a) from %s: expected high %016" PRIx64
-                                " low %016" PRIx64 ", got high %016" PRIx64 " low %016" PRIx64 "\n",
-                                build, flush, modes[m].name, std::bit_cast<std::uint64_t>(inputs[i]), inputs[i],
-                                pair.routine, pair.without.high, pair.without.low, pair.with.high, pair.with.low);
+                    std::printf("DIFFERENT [%s, %s, %s] x = %s%s from %s: expected high %s low %s, got high %s "
+                                "low %s\n", build, flush, modes[m].name, hex(x).text, hex_float(x).text, pair.routine,
+                                hex(pair.without.high).text, hex(pair.without.low).text, hex(pair.with.high).text,
+                                hex(pair.with.low).text);
             }
         }
     };
     const auto summary = [&](const char* flush) {
-        std::printf("[%s] %s: %zu inputs compared in %zu rounding direction%s, %ld different\n", build, flush,
-                    inputs.size(), modes.size(), modes.size() == 1 ? "" : "s", differences);
+        // (%lu: newlib-nano's printf has no %zu.)
+        std::printf("[%s] %s: %lu inputs compared in %lu rounding direction%s, %ld different\n", build, flush,
+                    static_cast<unsigned long>(inputs.size()), static_cast<unsigned long>(modes.size()),
+                    modes.size() == 1 ? "" : "s", differences);
     };
 
     // The batch in every direction against round to nearest, unflushed.

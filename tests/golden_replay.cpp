@@ -27,10 +27,9 @@
 #include "extended_log.h"
 #include "fp_environment.h"
 #include "golden_file.h"
-#include "plain_test_arguments.h"
+#include "plain_test_output.h"
 
 #include <bit>
-#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -44,6 +43,8 @@ using fp_environment::Modes;
 using fp_environment::RoundingMode;
 
 using golden_file::GoldenLine;
+using plain_test_output::hex;
+using plain_test_output::hex_float;
 
 // What one call did to the environment: the flags it raised from clear
 // flags; those it cleared, run again with every other flag set; and the modes
@@ -91,7 +92,7 @@ public:
     [[gnu::format(printf, 5, 6)]] void fail(const RoundingMode& mode, std::uint64_t x, const char* routine,
                                             const char* format, ...) {
         if (++failures_ > 20) return;
-        std::printf("MISMATCH [%s, %s] x = %016" PRIx64 " (%a) from %s: ", build_, mode.name, x, value(x), routine);
+        std::printf("MISMATCH [%s, %s] x = %s%s from %s: ", build_, mode.name, hex(x).text, hex_float(x).text, routine);
         std::va_list args;
         va_start(args, format);
         std::vprintf(format, args);
@@ -102,16 +103,16 @@ public:
     void results(const RoundingMode& mode, const GoldenLine& line, Pair got, const char* routine, bool exact) {
         if (got.high == line.high && got.low == line.low) return;
         if (exact) {
-            fail(mode, line.x, routine, "expected high %016" PRIx64 " low %016" PRIx64 ", got high %016" PRIx64
-                 " low %016" PRIx64, line.high, line.low, got.high, got.low);
+            fail(mode, line.x, routine, "expected high %s low %s, got high %s low %s", hex(line.high).text,
+                 hex(line.low).text, hex(got.high).text, hex(got.low).text);
             return;
         }
         constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
         const double difference = (value(got.high) - value(line.high)) + (value(got.low) - value(line.low));
         if ((got.high & low_27_bits) != 0 || !(std::fabs(difference) <= 0x1p-50 * std::fabs(value(line.high))))
-            fail(mode, line.x, routine, "high %016" PRIx64 " low %016" PRIx64 " (high has more than 26 bits, or "
-                 "the pair is over 2^-50 |ln x| from the expected high %016" PRIx64 " low %016" PRIx64 ")",
-                 got.high, got.low, line.high, line.low);
+            fail(mode, line.x, routine, "high %s low %s (high has more than 26 bits, or the pair is over "
+                 "2^-50 |ln x| from the expected high %s low %s)", hex(got.high).text, hex(got.low).text,
+                 hex(line.high).text, hex(line.low).text);
     }
 
     // The flags and modes of a call; `to_nearest` is what the same call
@@ -122,9 +123,9 @@ public:
             fail(mode, x, routine, "raised flags %#x, and %#x in round to nearest", seen.raised, to_nearest);
         if (seen.cleared != 0) fail(mode, x, routine, "cleared flags %#x set before the call", seen.cleared);
         if (!(seen.modes_after == seen.modes_before))
-            fail(mode, x, routine, "changed the modes: direction %d, control %#" PRIx64 " before; %d, %#" PRIx64
-                 " after", seen.modes_before.direction, seen.modes_before.control, seen.modes_after.direction,
-                 seen.modes_after.control);
+            fail(mode, x, routine, "changed the modes: direction %d, control %s before; %d, %s after",
+                 seen.modes_before.direction, hex(seen.modes_before.control).text, seen.modes_after.direction,
+                 hex(seen.modes_after.control).text);
     }
 
     long failures() const { return failures_; }
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: golden_replay FILE [BUILD-NAME...]\n");
         return 2;
     }
-    const std::string build = plain_test_arguments::build_name(argc, argv, 2);
+    const std::string build = plain_test_output::build_name(argc, argv, 2);
     golden_file::Reader reader(argv[1]);
     Checks checks(build.c_str());
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
@@ -186,8 +187,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no golden lines\n", argv[1]);
         return 2;
     }
-    std::printf("[%s] %ld golden lines replayed in %zu rounding direction%s (", build.c_str(), reader.golden_lines(),
-                modes.size(), modes.size() == 1 ? ", the platform's only one" : "s");
+    // (%lu: newlib-nano's printf has no %zu.)
+    std::printf("[%s] %ld golden lines replayed in %lu rounding direction%s (", build.c_str(), reader.golden_lines(),
+                static_cast<unsigned long>(modes.size()), modes.size() == 1 ? ", the platform's only one" : "s");
     for (const RoundingMode& mode : modes) std::printf("%s%s", &mode == &modes[0] ? "" : ", ", mode.name);
     std::printf("), %ld mismatches\n", checks.failures());
     return checks.failures() == 0 ? 0 : 1;
