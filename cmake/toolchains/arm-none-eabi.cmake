@@ -88,13 +88,20 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
     string(REGEX REPLACE ".*#include <\\.\\.\\.> search starts here:\n(.*)End of search list.*" "\\1"
         extlog_arm_search "${extlog_arm_search}")
     string(REGEX REPLACE "\n" ";" extlog_arm_search "${extlog_arm_search}")
-    set(extlog_arm_compile ${extlog_arm_target} -nostdlibinc)
+    # -fshort-enums: the enums of GCC's arm-none-eabi ABI, which its
+    # libraries follow (Clang's default, int-sized enums, makes the linker
+    # warn that objects disagree).
+    set(extlog_arm_compile ${extlog_arm_target} -fshort-enums -nostdlibinc)
     foreach(directory IN LISTS extlog_arm_search)
         string(STRIP "${directory}" directory)
         if(directory AND NOT directory MATCHES "/lib/gcc/arm-none-eabi/[^/]+/include(-fixed)?$")
-            list(APPEND extlog_arm_compile -isystem ${directory})
+            list(APPEND extlog_arm_compile -isystem${directory})
         endif()
     endforeach()
+    # (-z noexecstack: Clang's objects say the stack is not executable and
+    # the C library's assembly files say nothing, over which the linker
+    # warns; a bare-metal stack is what the board makes it anyway.)
+    add_link_options(-Wl,-z,noexecstack)
     set(CMAKE_C_LINK_EXECUTABLE "${EXTLOG_ARM_GXX} <FLAGS> <CMAKE_C_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
     set(CMAKE_CXX_LINK_EXECUTABLE "${EXTLOG_ARM_GXX} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 else()

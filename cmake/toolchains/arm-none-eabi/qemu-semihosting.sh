@@ -23,9 +23,10 @@ case "$machine" in
     for argument in "$@"; do
       config="$config,arg=$(printf '%s' "$argument" | sed 's/,/,,/g')"
     done
-    # No audio, monitor or serial port: semihosting is the program's console.
-    QEMU_AUDIO_DRV=none timeout -k 5 "$limit" qemu-system-arm -M "$machine" -display none -monitor none \
-      -serial null -semihosting-config "$config" -kernel "$program" ;;
+    # No sound (vexpress-a9 has a PL041), display, monitor or serial port:
+    # semihosting is the program's console.
+    timeout -k 5 "$limit" qemu-system-arm -M "$machine" -audiodev none,id=silence -global pl041.audiodev=silence \
+      -display none -monitor none -serial null -semihosting-config "$config" -kernel "$program" ;;
 esac
 status=$?
 [ "$status" -eq 124 ] && echo "qemu-semihosting.sh: $program stopped after $limit s" >&2
