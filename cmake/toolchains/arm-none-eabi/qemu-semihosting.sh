@@ -9,24 +9,30 @@
 #             -semihosting-config (a comma doubled, as qemu reads it);
 #   user:CPU  qemu-arm with -cpu CPU, which serves semihosting calls from
 #             the host (for Cortex-R and Cortex-A programs with newlib).
-# A semihosting command line splits at spaces: an argument with spaces
-# reaches the program as several.
+# EXTLOG_QEMU_OPTIONS, words added to qemu's own options (-icount shift=0
+# for tools/scripts/baremetal_cost.sh). A semihosting command line splits at
+# spaces: an argument with spaces reaches the program as several.
 set -u
 machine=$1 program=$2
 shift 2
 limit=${EXTLOG_QEMU_TIMEOUT:-600}
+options=${EXTLOG_QEMU_OPTIONS:-}
 case "$machine" in
   user:*)
-    timeout -k 5 "$limit" qemu-arm -cpu "${machine#user:}" "$program" "$@" ;;
+    # shellcheck disable=SC2086  # the options are a list of words
+    timeout -k 5 "$limit" qemu-arm $options -cpu "${machine#user:}" "$program" "$@" ;;
   *)
-    config=enable=on,target=native
+    config=enable=on,target=native,chardev=console
     for argument in "$@"; do
       config="$config,arg=$(printf '%s' "$argument" | sed 's/,/,,/g')"
     done
     # No sound (vexpress-a9 has a PL041), display, monitor or serial port:
-    # semihosting is the program's console.
-    timeout -k 5 "$limit" qemu-system-arm -M "$machine" -audiodev none,id=silence -global pl041.audiodev=silence \
-      -display none -monitor none -serial null -semihosting-config "$config" -kernel "$program" ;;
+    # semihosting is the program's console, on standard output (qemu's own
+    # default is standard error).
+    # shellcheck disable=SC2086
+    timeout -k 5 "$limit" qemu-system-arm $options -M "$machine" -audiodev none,id=silence -global pl041.audiodev=silence \
+      -display none -monitor none -serial null -chardev stdio,id=console,signal=off -semihosting-config "$config" \
+      -kernel "$program" </dev/null ;;
 esac
 status=$?
 [ "$status" -eq 124 ] && echo "qemu-semihosting.sh: $program stopped after $limit s" >&2
