@@ -128,17 +128,17 @@ constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +i
 //   x86 with SSE2    MXCSR bits 13-14 (RC)
 //   AArch64          FPCR bits 22-23 (RMode)
 //   32-bit ARM, VFP  FPSCR bits 22-23 (RMode), with a double-precision FPU
-//                    or a single-precision one (Cortex-M4F): there binary64
-//                    operations run in the compiler's runtime routines, which
-//                    in libgcc round to nearest whatever FPSCR says, but in
-//                    LLVM's compiler-rt read its direction
+//                    and with a single-precision one (Cortex-M4F), where the
+//                    binary64 operations run in the compiler's runtime
+//                    routines: libgcc's round to nearest whatever FPSCR
+//                    says, but LLVM's compiler-rt adds in its direction
 //   elsewhere        fegetround and fesetround of <cfenv> (in glibc's libm)
 // In each register, 0 in those bits is round-to-nearest. There is no
 // direction to read, only round-to-nearest, on WebAssembly, on 32-bit ARM
 // without an FPU (the soft-float ABI: no FPSCR, and the runtime routines
 // round to nearest), and where the C library's <cfenv> names no direction
-// (newlib's on a target without rounding control); the batch's save and
-// restore of the direction then fold away.
+// to set (newlib's placeholder, on targets it has no fenv of its own for);
+// the batch's save and restore of the direction then fold away.
 #if defined(__wasm__) || (defined(__arm__) && !defined(__ARM_FP))
 #define EXTLOG_ROUNDING_TO_NEAREST_ONLY
 #elif defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))

@@ -13,9 +13,10 @@
 #                         or none
 #   EXTLOG_ARM_FLOAT_ABI  -mfloat-abi: soft (no FPU used), softfp or hard
 #   EXTLOG_ARM_C_LIBRARY  picolibc, newlib or newlib-nano
-# Only the unit, its headers and package files are needed to install
-# (cmake --install): nothing here is board-specific. To run the plain tests
-# (EXTLOG_BUILD_STANDALONE_TESTS) under qemu, through semihosting, name where:
+# That is all that building and installing the unit needs (the static
+# library, the headers, the CMake package and the .pc files): nothing of it
+# is board-specific. To run the plain tests (EXTLOG_BUILD_STANDALONE_TESTS)
+# under qemu, through semihosting, name where:
 #   EXTLOG_ARM_QEMU       a board of qemu-system-arm (microbit, mps2-an385,
 #                         mps2-an386, mps2-an500, mps2-an505, vexpress-a9;
 #                         its memory map is below), or user:CPU for qemu-arm
