@@ -68,7 +68,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # source package adds.
 debian_version=$(dpkg-parsechangelog -SVersion)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-upstream=extlog-$version
+upstream_version=${debian_version%-*}  # (debian/rules refuses one that is not CMakeLists.txt's)
+upstream=extlog-$upstream_version
 tree=$work/source/$upstream  # the tree's files, as the source package has them
 mkdir -p "$tree"
 git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
@@ -76,10 +77,10 @@ git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' 
 done | tar --null -T - -cf - | tar -C "$tree" -xf -
 first=$work/first  # the parent directory of the first build's tree, where its packages go
 mkdir -p "$first"
-source_archive=$first/extlog_$version.orig.tar.gz
+source_archive=$first/extlog_$upstream_version.orig.tar.gz
 tar -C "$work/source" --exclude="$upstream/debian" -czf "$source_archive" "$upstream"
 cp -R "$tree" "$first/"
-(cd "$first/$upstream" && quietly dpkg-buildpackage -us -uc)
+(cd "$first/$upstream" && quietly dpkg-buildpackage -us -uc -j"$(nproc)")
 # The second build: another directory, later file times, another umask, one job.
 second=$work/second
 mkdir -p "$second"
