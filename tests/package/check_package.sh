@@ -116,7 +116,7 @@ libdir=$usr/lib/$multiarch
 in_package() {  # package file...: each file is in that package
   local package=$1 file
   for file in "${@:2}"; do
-    dpkg --root="$root" -S "$file" 2>/dev/null | grep -q "^$package:$arch: " || fail "$package lacks $file"
+    dpkg --root="$root" -S "$file" 2>/dev/null | grep -Eq "^$package(:$arch)?: " || fail "$package lacks $file"
   done
 }
 in_package "libextlog$major" "/usr/lib/$multiarch/libextlog.so.$major" "/usr/lib/$multiarch/libextlog.so.$version"
