@@ -8,14 +8,14 @@
 #      builds; lintian -I --pedantic reports nothing on the .changes.
 #      Installed by dpkg under a scratch root: the files under
 #      /usr/lib/<multiarch>/, each in its package, the debug file of the
-#      shared library in the dbgsym package; libextlog-dev depends on
-#      libextlog2 of its version; both are Multi-Arch: same, every file of
-#      theirs outside /usr/lib/<multiarch>/ a copy of a source file (so the
-#      same on every architecture); the shared library exports exactly
-#      __log__D and __log__D_batch and needs no library but libc, which its
-#      package depends on; dpkg-shlibdeps gives a program linked against it
-#      a dependency on libextlog2 of the version its symbols came in (the
-#      symbols file's).
+#      shared library in the dbgsym package; debian/copyright states
+#      LICENSE; libextlog-dev depends on libextlog2 of its version; both are
+#      Multi-Arch: same, every file of theirs outside /usr/lib/<multiarch>/ a
+#      copy of a source file (so the same on every architecture); the shared
+#      library exports exactly __log__D and __log__D_batch and needs no
+#      library but libc, which its package depends on; dpkg-shlibdeps gives a
+#      program linked against it a dependency on libextlog2 of the version its
+#      symbols came in (the symbols file's).
 #   2. examples/consumer built against them with CMake (CMAKE_PREFIX_PATH),
 #      static and shared as extlog_SHARED_LIBS chooses, static without it;
 #      with pkg-config, extlog.pc (the shared library, and no -L of a system
@@ -126,6 +126,14 @@ in_package libextlog-dev /usr/include/extlog/extended_log.h "/usr/lib/$multiarch
 for package in "libextlog$major" libextlog-dev; do
   in_package "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"
 done
+# debian/copyright states LICENSE: its copyright line, and its text as the
+# Expat licence (Debian's name for the MIT licence of this wording).
+licence_in_copyright=$(awk '/^License: Expat$/ { text = ""; inside = 1; next }
+  inside && /^ / { line = substr($0, 2); if (line == ".") line = ""; text = text line "\n" }
+  END { printf "%s", text }' debian/copyright)
+[ "$licence_in_copyright" = "$(tail -n +5 LICENSE)" ] || fail "debian/copyright's licence text is not LICENSE's"
+[ "Copyright (c) $(sed -n 's/^Copyright: //p' debian/copyright)" = "$(sed -n 3p LICENSE)" ] ||
+  fail "debian/copyright's Copyright field is not LICENSE's: $(sed -n 3p LICENSE)"
 shared_library=$(readlink -f "$libdir/libextlog.so")
 build_id=$(readelf -n "$shared_library" | sed -n 's/^ *Build ID: //p')
 in_package "libextlog$major-dbgsym" "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
