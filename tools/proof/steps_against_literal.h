@@ -311,7 +311,11 @@ inline std::string first_difference(const Node& routine, const Node& literal, co
         if (a.right && b.right && !symbolic::same_steps(*a.right, *b.right))
             return first_difference(*a.right, *b.right, text);
     }
-    auto shown = [&](const Node& n) { return text.definition(Value(std::make_shared<const Node>(n))); };
+    auto shown = [&](const Node& n) {
+        const std::string written = text.definition(Value(std::make_shared<const Node>(n)));
+        const std::string value = symbolic::number_text(n.value);
+        return n.operation == Operation::constant && written != value ? written + " (" + value + ")" : written;
+    };
     return "the routine computes " + shown(a) + " where the literal reference, rewritten, computes " + shown(b);
 }
 
