@@ -302,14 +302,21 @@ struct Comparison {
 };
 
 // The first place where two trees differ: a pair of nodes whose operations
-// or leaves differ, written with the names of the routine's values.
+// or leaves differ, written with the names of the routine's values. The
+// operands of an addition or a multiplication are paired crosswise where
+// one of them is the other tree's other operand.
 inline std::string first_difference(const Node& routine, const Node& literal, const symbolic::GappaText& text) {
     const Node& a = symbolic::resolved(routine);
     const Node& b = symbolic::resolved(literal);
     if (a.operation == b.operation && a.rounded == b.rounded && a.left && b.left) {
-        if (!symbolic::same_steps(*a.left, *b.left)) return first_difference(*a.left, *b.left, text);
-        if (a.right && b.right && !symbolic::same_steps(*a.right, *b.right))
-            return first_difference(*a.right, *b.right, text);
+        const bool crosswise = (a.operation == Operation::add || a.operation == Operation::multiply) &&
+                               !symbolic::same_steps(*a.left, *b.left) && !symbolic::same_steps(*a.right, *b.right) &&
+                               (symbolic::same_steps(*a.left, *b.right) || symbolic::same_steps(*a.right, *b.left));
+        const Node& b_left = crosswise ? *b.right : *b.left;
+        const Node* b_right = crosswise ? b.left.get() : b.right.get();
+        if (!symbolic::same_steps(*a.left, b_left)) return first_difference(*a.left, b_left, text);
+        if (a.right && b_right && !symbolic::same_steps(*a.right, *b_right))
+            return first_difference(*a.right, *b_right, text);
     }
     auto shown = [&](const Node& n) {
         const std::string written = text.definition(Value(std::make_shared<const Node>(n)));
