@@ -319,7 +319,9 @@ const LaneClass lane_classes[] = {
 // The vectors of one kernel, each of this many elements, a multiple of the
 // lanes of every kernel (eight at most): an input sits in one lane, and
 // every other lane, of its own vector and of the others in the block, is of
-// one class.
+// one class, one value of it in every lane or values in turn: a kernel that
+// puts one lane in the wrong class then takes a vector of the pipeline down
+// the other side, where a lane of another value would have made it mixed.
 #if defined(EXTLOG_VECTOR_KERNELS)
 constexpr std::size_t block = extlog::lane_count<extlog::EightLanes>;
 #else
@@ -367,12 +369,14 @@ Batch in_vectors_of_every_class(const std::vector<Case>& cases) {
         std::vector<DoublePair> others;
         for (const std::uint64_t encoding : lanes.encodings) others.push_back(__log__D(std::bit_cast<double>(encoding)));
         for (std::size_t i = 0; i < cases.size(); ++i) {
+            // The other lanes all alike (every odd input), or each its own.
+            const bool alike = i % 2 == 1;
             const std::size_t first = i < inputs_in_every_lane ? 0 : i % block;
             const std::size_t last = i < inputs_in_every_lane ? block : first + 1;
             for (std::size_t position = first; position < last; ++position) {
                 batch.other_lanes.push_back(lanes.name);
                 for (std::size_t lane = 0; lane < block; ++lane) {
-                    const std::size_t other = (i + lane) % lanes.encodings.size();
+                    const std::size_t other = (i + (alike ? position : lane)) % lanes.encodings.size();
                     const bool input = lane == position;
                     batch.x.push_back(input ? cases[i].x : std::bit_cast<double>(lanes.encodings[other]));
                     batch.expected.push_back(input ? cases[i].expected : others[other]);
