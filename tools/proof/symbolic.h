@@ -152,14 +152,15 @@ inline bool same_steps(const Value& a, const Value& b) { return same_steps(*a.no
 // in the order of the same operation in the tree of b, the same computation
 // (same_steps(a, b)); names, aliases and the order of the steps (each node's
 // order) are a's. Two trees of the same computation, whatever the order of
-// the operands of their commutative operations, are then written alike.
+// the operands of their commutative operations, are then written alike. (A
+// subtree of a that is not the same computation as b's stays as it is.)
 class OrderedLike {
 public:
     Value operator()(const Value& a, const Value& b) { return Value(ordered(a.node, *b.node)); }
 
 private:
     NodeRef ordered(const NodeRef& a, const Node& b_node) {
-        if (!a->left) return a;
+        if (!a->left || !same_steps(*a, b_node)) return a;
         if (const auto done = done_.find(a.get()); done != done_.end()) return done->second;
         const Node& b = resolved(b_node);
         NodeRef left = a->left, right = a->right;
