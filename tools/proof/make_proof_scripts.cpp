@@ -336,6 +336,7 @@ std::vector<Piece> near_one_pieces() {
 // breakpoint_logs is row (t + 1) >> 1 of log_breakpoint_high and
 // log_breakpoint_low, bit for bit. A kernel that ran other constants than the
 // scalar routine would not be what the scripts prove.
+#if defined(EXTLOG_VECTOR_KERNELS)
 template <class Real>
 constexpr std::array<std::pair<const char*, Real extlog::StepConstants<Real>::*>, 8> step_constant_fields = {{
     {"one", &extlog::StepConstants<Real>::one},
@@ -352,7 +353,6 @@ static_assert(sizeof(extlog::StepConstants<double>) == step_constant_fields<doub
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-#if defined(EXTLOG_VECTOR_KERNELS)
 template <class Real>
 void refuse_unless_lanes_are_scalar(const char* width) {
     const extlog::StepConstants<Real>& kernel = extlog::lane_constants<Real>.steps;
@@ -555,8 +555,8 @@ std::string lemma(const Model& m, const std::string& name, const std::string& ra
 
 std::string power_of_two(int e) { return hex(std::ldexp(1.0, e)); }
 
-// The rounding of an exact operation: rnd(a op b) - (a op b), zero where the
-// comments of the steps say the operation is exact.
+// The rounding error of a rounded operation v = rnd(a op b): v - (a op b),
+// zero where the comments of the steps say the operation is exact.
 Exact rounding_of(const Exact& v) { return v - unrounded(v); }
 
 // The hints both paths share: step 4, s1 + s2 against s, s against its
@@ -579,7 +579,7 @@ std::string exactness_goals(const Model& m) {
            m.goal(rounding_of(operand(m["low"], Operation::subtract)), "h - high exact");
 }
 
-// high + low against ln x: the rounding of low, h - high exact, and h + t.
+// high + low against h + t: the rounding of low, and that of h - high (zero).
 Exact low_sum_split(const Model& m) {
     const Exact low = m["low"];
     return rounding_of(low) + rounding_of(operand(low, Operation::subtract));
