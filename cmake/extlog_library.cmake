@@ -11,10 +11,11 @@ foreach(header IN LISTS extlog_public_headers)
 endforeach()
 
 # What a link of the unit needs: on x86-64, nothing at all; on i686, ARMv7,
-# AArch64 and WebAssembly, nothing beyond the C library (memcpy); where the
-# batch reads and sets the rounding direction through <cfenv> (s390x, RISC-V,
-# POWER, MIPS: binary64_guards.h), fegetround and fesetround, which glibc
-# keeps in libm. The static library passes libm on to what links it (the
+# AArch64 and WebAssembly, nothing beyond the C library (memcpy); on
+# bare-metal ARM, that and the compiler's runtime
+# (tests/runtime_symbols_test.cmake); where the batch reads and sets the
+# rounding direction through <cfenv> (s390x, RISC-V, POWER, MIPS:
+# binary64_guards.h), fegetround and fesetround, which glibc keeps in libm. The static library passes libm on to what links it (the
 # CMake package, extlog-static.pc).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(s390x|riscv64|ppc64le|ppc64|powerpc64le|powerpc64|mips.*)$")
     set(extlog_math_library m)

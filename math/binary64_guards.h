@@ -132,22 +132,27 @@ constexpr std::uint64_t near_one_end_bits = 0x3FF0100000000000;    // encoding o
 // bits (exception flags, flush-to-zero) as they find them:
 //   x86 with SSE2    MXCSR bits 13-14 (RC)
 //   AArch64          FPCR bits 22-23 (RMode)
-//   32-bit ARM, VFP  FPSCR bits 22-23 (RMode)
-//   WebAssembly      none: it has round-to-nearest only
+//   32-bit ARM, VFP  FPSCR bits 22-23 (RMode), with a double-precision FPU
+//                    and with a single-precision one (Cortex-M4F), where the
+//                    binary64 operations run in the compiler's runtime
+//                    routines: libgcc's round to nearest whatever FPSCR
+//                    says, but LLVM's compiler-rt adds in its direction
 //   elsewhere        fegetround and fesetround of <cfenv> (in glibc's libm)
-// In each register, 0 in those bits is round-to-nearest.
-#if defined(__wasm__)
-using RoundingDirection = unsigned;
-constexpr RoundingDirection round_to_nearest = 0;
-inline RoundingDirection rounding_direction() { return round_to_nearest; }
-inline void set_rounding_direction(RoundingDirection) {}
+// In each register, 0 in those bits is round-to-nearest. There is no
+// direction to read, only round-to-nearest, on WebAssembly, on 32-bit ARM
+// without an FPU (the soft-float ABI: no FPSCR, and the runtime routines
+// round to nearest), and where the C library's <cfenv> names no direction
+// to set (newlib's placeholder, on targets it has no fenv of its own for);
+// the batch's save and restore of the direction then fold away.
+#if defined(__wasm__) || (defined(__arm__) && !defined(__ARM_FP))
+#define EXTLOG_ROUNDING_TO_NEAREST_ONLY
 #elif defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define EXTLOG_ROUNDING_IN_CONTROL_REGISTER
 using RoundingDirection = std::uint32_t;
 constexpr RoundingDirection rounding_direction_bits = 0x6000;
 inline RoundingDirection control_register() { return __builtin_ia32_stmxcsr(); }
 inline void set_control_register(RoundingDirection control) { __builtin_ia32_ldmxcsr(control); }
-#elif defined(__GNUC__) && (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
+#elif defined(__GNUC__) && (defined(__aarch64__) || defined(__arm__))
 #define EXTLOG_ROUNDING_IN_CONTROL_REGISTER
 #if defined(__aarch64__)
 using RoundingDirection = std::uint64_t;
@@ -169,11 +174,19 @@ inline void set_control_register(RoundingDirection control) {
 }
 #undef EXTLOG_READ_CONTROL_REGISTER
 #undef EXTLOG_WRITE_CONTROL_REGISTER
-#else
+#elif defined(FE_TONEAREST)
 using RoundingDirection = int;
 constexpr RoundingDirection round_to_nearest = FE_TONEAREST;
 inline RoundingDirection rounding_direction() { return std::fegetround(); }
 inline void set_rounding_direction(RoundingDirection direction) { std::fesetround(direction); }
+#else
+#define EXTLOG_ROUNDING_TO_NEAREST_ONLY
+#endif
+#if defined(EXTLOG_ROUNDING_TO_NEAREST_ONLY)
+using RoundingDirection = unsigned;
+constexpr RoundingDirection round_to_nearest = 0;
+inline RoundingDirection rounding_direction() { return round_to_nearest; }
+inline void set_rounding_direction(RoundingDirection) {}
 #endif
 #if defined(EXTLOG_ROUNDING_IN_CONTROL_REGISTER)
 constexpr RoundingDirection round_to_nearest = 0;

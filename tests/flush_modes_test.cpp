@@ -2,7 +2,7 @@
 // platform's flush-to-zero modes set as without them, in every rounding
 // direction.
 //
-// Usage: flush_modes_test [BUILD-NAME]
+// Usage: flush_modes_test [BUILD-NAME...]
 //
 // Modes (tests/fp_environment.h): on x86 with SSE (MXCSR), FTZ (results that
 // would be subnormal become zero), DAZ (subnormal operands are read as zero)
@@ -19,11 +19,12 @@
 
 #include "extended_log.h"
 #include "fp_environment.h"
+#include "plain_test_output.h"
 
 #include <bit>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <random>
 #include <span>
 #include <vector>
@@ -31,6 +32,8 @@
 namespace {
 
 using fp_environment::RoundingMode;
+using plain_test_output::hex;
+using plain_test_output::hex_float;
 
 // Subnormals (every power of two, the largest, random ones), the smallest
 // normals, inputs next to 1, positive encodings over the whole range, and the
@@ -93,11 +96,8 @@ bool flushes(std::uint64_t control_bits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: flush_modes_test [BUILD-NAME]\n");
-        return 2;
-    }
-    const char* build = argc == 2 ? argv[1] : "this build";
+    const std::string build_name = plain_test_output::build_name(argc, argv, 1);
+    const char* build = build_name.c_str();
     std::vector<double> inputs;
     for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
     // Without flushing, in each direction.
     std::vector<Results> unflushed;
     for (const RoundingMode& mode : modes) {
-        std::fesetround(mode.direction);
+        fp_environment::set_rounding_direction(mode.direction);
         unflushed.push_back(results_of(inputs));
-        std::fesetround(FE_TONEAREST);
+        fp_environment::set_rounding_direction(fp_environment::to_nearest);
     }
     const std::vector<ResultBits>& expected = unflushed[0].scalar;
 
@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
         if (!got.modes_kept && ++differences <= 20)
             std::printf("DIFFERENT [%s, %s, %s]: a call changed the control register\n", build, flush, modes[m].name);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::uint64_t x = std::bit_cast<std::uint64_t>(inputs[i]);
             const struct {
                 const char* routine;
                 ResultBits without, with;
@@ -129,16 +130,18 @@ int main(int argc, char** argv) {
             for (const auto& pair : std::span(pairs, flushed ? 2 : 1)) {
                 if (pair.with == pair.without) continue;
                 if (++differences <= 20)
-                    std::printf("DIFFERENT [%s, %s, %s] x = %016" PRIx64 " (%a) from %s: expected high %016" PRIx64
-                                " low %016" PRIx64 ", got high %016" PRIx64 " low %016" PRIx64 "\n",
-                                build, flush, modes[m].name, std::bit_cast<std::uint64_t>(inputs[i]), inputs[i],
-                                pair.routine, pair.without.high, pair.without.low, pair.with.high, pair.with.low);
+                    std::printf("DIFFERENT [%s, %s, %s] x = %s%s from %s: expected high %s low %s, got high %s "
+                                "low %s\n", build, flush, modes[m].name, hex(x).text, hex_float(x).text, pair.routine,
+                                hex(pair.without.high).text, hex(pair.without.low).text, hex(pair.with.high).text,
+                                hex(pair.with.low).text);
             }
         }
     };
     const auto summary = [&](const char* flush) {
-        std::printf("[%s] %s: %zu inputs compared in %zu rounding direction%s, %ld different\n", build, flush,
-                    inputs.size(), modes.size(), modes.size() == 1 ? "" : "s", differences);
+        // (%lu: newlib-nano's printf has no %zu.)
+        std::printf("[%s] %s: %lu inputs compared in %lu rounding direction%s, %ld different\n", build, flush,
+                    static_cast<unsigned long>(inputs.size()), static_cast<unsigned long>(modes.size()),
+                    modes.size() == 1 ? "" : "s", differences);
     };
 
     // The batch in every direction against round to nearest, unflushed.
@@ -154,9 +157,9 @@ int main(int argc, char** argv) {
         differences = 0;
         for (std::size_t m = 0; m < modes.size(); ++m) {
             fp_environment::set_control_register(default_control | flush.control_bits);
-            std::fesetround(modes[m].direction);
+            fp_environment::set_rounding_direction(modes[m].direction);
             const Results got = results_of(inputs);
-            std::fesetround(FE_TONEAREST);
+            fp_environment::set_rounding_direction(fp_environment::to_nearest);
             fp_environment::set_control_register(default_control);
             compare(flush.name, m, got, true);
         }

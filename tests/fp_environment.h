@@ -3,10 +3,16 @@
 // on their own rather than taken from the unit, so that the tests judge it.
 //
 // Rounding directions: those <cfenv> defines and fesetround accepts, round
-// to nearest first (WebAssembly has only that one).
+// to nearest first (WebAssembly has only that one). Where the C library's
+// <cfenv> names no direction (newlib's, and picolibc's on soft-float ARM),
+// those of FPSCR on 32-bit ARM with an FPU, set there directly; elsewhere
+// round to nearest alone (soft-float ARM, whose binary64 routines round to
+// nearest only).
 //
 // Exception flags: set_flags leaves exactly the given flags set (on x86 in
-// MXCSR, where the unit computes).
+// MXCSR, where the unit computes). Where <cfenv> has none (newlib's), the
+// cumulative flags of FPSCR on 32-bit ARM with an FPU; elsewhere none
+// (soft-float ARM, whose binary64 routines raise none).
 //
 // Control register: where the flush-to-zero modes live, read and written
 // directly: MXCSR on x86 with SSE (FTZ bit 15, DAZ bit 6), FPCR on AArch64
@@ -29,27 +35,6 @@
 #endif
 
 namespace fp_environment {
-
-struct RoundingMode {
-    const char* name;
-    int direction;
-};
-
-inline std::vector<RoundingMode> rounding_modes() {
-    std::vector<RoundingMode> modes = {{"to nearest", FE_TONEAREST}};
-#if defined(FE_UPWARD)
-    modes.push_back({"upward", FE_UPWARD});
-#endif
-#if defined(FE_DOWNWARD)
-    modes.push_back({"downward", FE_DOWNWARD});
-#endif
-#if defined(FE_TOWARDZERO)
-    modes.push_back({"toward zero", FE_TOWARDZERO});
-#endif
-    std::erase_if(modes, [](const RoundingMode& mode) { return std::fesetround(mode.direction) != 0; });
-    std::fesetround(FE_TONEAREST);
-    return modes;
-}
 
 struct FlushMode {
     const char* name;
@@ -98,7 +83,58 @@ inline std::uint64_t control_register() { return 0; }
 inline void set_control_register(std::uint64_t) {}
 #endif
 
-// Clears every flag, then sets those of `flags`.
+struct RoundingMode {
+    const char* name;
+    int direction;
+};
+
+#if defined(FE_TONEAREST)
+constexpr int to_nearest = FE_TONEAREST;
+inline int rounding_direction() { return std::fegetround(); }
+inline bool set_rounding_direction(int direction) { return std::fesetround(direction) == 0; }
+inline std::vector<RoundingMode> candidate_rounding_modes() {
+    std::vector<RoundingMode> modes = {{"to nearest", FE_TONEAREST}};
+#if defined(FE_UPWARD)
+    modes.push_back({"upward", FE_UPWARD});
+#endif
+#if defined(FE_DOWNWARD)
+    modes.push_back({"downward", FE_DOWNWARD});
+#endif
+#if defined(FE_TOWARDZERO)
+    modes.push_back({"toward zero", FE_TOWARDZERO});
+#endif
+    return modes;
+}
+#elif defined(__arm__) && defined(__ARM_FP)
+// FPSCR bits 22-23 (RMode).
+constexpr int to_nearest = 0;
+constexpr std::uint64_t rounding_bits = 0xC00000;
+inline int rounding_direction() { return static_cast<int>(control_register() & rounding_bits); }
+inline bool set_rounding_direction(int direction) {
+    set_control_register((control_register() & ~rounding_bits) | static_cast<std::uint64_t>(direction));
+    return rounding_direction() == direction;
+}
+inline std::vector<RoundingMode> candidate_rounding_modes() {
+    return {{"to nearest", 0}, {"upward", 0x400000}, {"downward", 0x800000}, {"toward zero", 0xC00000}};
+}
+#else
+constexpr int to_nearest = 0;
+inline int rounding_direction() { return to_nearest; }
+inline bool set_rounding_direction(int direction) { return direction == to_nearest; }
+inline std::vector<RoundingMode> candidate_rounding_modes() { return {{"to nearest", to_nearest}}; }
+#endif
+
+// The directions the platform has, round to nearest first.
+inline std::vector<RoundingMode> rounding_modes() {
+    std::vector<RoundingMode> modes = candidate_rounding_modes();
+    std::erase_if(modes, [](const RoundingMode& mode) { return !set_rounding_direction(mode.direction); });
+    set_rounding_direction(to_nearest);
+    return modes;
+}
+
+// Clears every flag, then sets those of `flags`; the flags raised since.
+#if defined(FE_ALL_EXCEPT) && FE_ALL_EXCEPT != 0
+constexpr int all_flags = FE_ALL_EXCEPT;
 inline void set_flags(int flags) {
 #if defined(__SSE__)
     // In MXCSR alone, where the arithmetic of the unit runs: fetestexcept
@@ -117,8 +153,19 @@ inline void set_flags(int flags) {
     std::fesetexceptflag(&all, flags);
 #endif
 }
-
 inline int raised_flags() { return std::fetestexcept(FE_ALL_EXCEPT); }
+#elif defined(__arm__) && defined(__ARM_FP)
+// FPSCR's cumulative flags: IOC (bit 0), DZC, OFC, UFC, IXC (bit 4), IDC (bit 7).
+constexpr int all_flags = 0x9F;
+inline void set_flags(int flags) {
+    set_control_register((control_register() & ~std::uint64_t{all_flags}) | static_cast<std::uint64_t>(flags));
+}
+inline int raised_flags() { return static_cast<int>(control_register() & all_flags); }
+#else
+constexpr int all_flags = 0;
+inline void set_flags(int) {}
+inline int raised_flags() { return 0; }
+#endif
 
 inline std::uint64_t control_without_status() { return control_register() & ~status_bits; }
 
@@ -129,7 +176,7 @@ struct Modes {
     bool operator==(const Modes&) const = default;
 };
 
-inline Modes current_modes() { return {std::fegetround(), control_without_status()}; }
+inline Modes current_modes() { return {rounding_direction(), control_without_status()}; }
 
 }  // namespace fp_environment
 

@@ -1,7 +1,9 @@
 // golden_replay: replays a golden file through __log__D and __log__D_batch
 // in every rounding direction the platform has, and checks each call.
 //
-// Usage: golden_replay FILE [BUILD-NAME]
+// Usage: golden_replay FILE [BUILD-NAME...] (the words of the build's name
+// may come as separate arguments: a semihosting command line splits at
+// spaces)
 //
 // Results. In round to nearest both routines return the expected encodings,
 // bit for bit. In the other directions __log__D_batch still does; __log__D,
@@ -15,22 +17,24 @@
 // Modes. Each call leaves the rounding direction and the control register
 // (flush-to-zero and the rest, less its status bits) as it found them.
 //
-// __log__D runs line by line, __log__D_batch 16 lines a call. Prints each
-// failed check (build, direction, input, expected and actual, which routine)
-// and a summary; exit status 0 when every check passes, 1 otherwise, 2 on a
-// bad file.
+// __log__D runs line by line, __log__D_batch 16 lines a call; the file is
+// read 16 lines at a time, each group replayed in every direction before the
+// next is read, so that the replay fits the RAM of a microcontroller. Prints
+// each failed check (build, direction, input, expected and actual, which
+// routine) and a summary; exit status 0 when every check passes, 1
+// otherwise, 2 on a bad file.
 
 #include "extended_log.h"
 #include "fp_environment.h"
 #include "golden_file.h"
+#include "plain_test_output.h"
 
-#include <algorithm>
 #include <bit>
-#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +43,8 @@ using fp_environment::Modes;
 using fp_environment::RoundingMode;
 
 using golden_file::GoldenLine;
+using plain_test_output::hex;
+using plain_test_output::hex_float;
 
 // What one call did to the environment: the flags it raised from clear
 // flags; those it cleared, run again with every other flag set; and the modes
@@ -58,7 +64,7 @@ Observed observe(const Call& call) {
     call();
     seen.raised = fp_environment::raised_flags();
     seen.modes_after = fp_environment::current_modes();
-    const int others = FE_ALL_EXCEPT & ~seen.raised;
+    const int others = fp_environment::all_flags & ~seen.raised;
     fp_environment::set_flags(others);
     call();
     seen.cleared = others & ~fp_environment::raised_flags();
@@ -86,7 +92,7 @@ public:
     [[gnu::format(printf, 5, 6)]] void fail(const RoundingMode& mode, std::uint64_t x, const char* routine,
                                             const char* format, ...) {
         if (++failures_ > 20) return;
-        std::printf("MISMATCH [%s, %s] x = %016" PRIx64 " (%a) from %s: ", build_, mode.name, x, value(x), routine);
+        std::printf("MISMATCH [%s, %s] x = %s%s from %s: ", build_, mode.name, hex(x).text, hex_float(x).text, routine);
         std::va_list args;
         va_start(args, format);
         std::vprintf(format, args);
@@ -97,16 +103,16 @@ public:
     void results(const RoundingMode& mode, const GoldenLine& line, Pair got, const char* routine, bool exact) {
         if (got.high == line.high && got.low == line.low) return;
         if (exact) {
-            fail(mode, line.x, routine, "expected high %016" PRIx64 " low %016" PRIx64 ", got high %016" PRIx64
-                 " low %016" PRIx64, line.high, line.low, got.high, got.low);
+            fail(mode, line.x, routine, "expected high %s low %s, got high %s low %s", hex(line.high).text,
+                 hex(line.low).text, hex(got.high).text, hex(got.low).text);
             return;
         }
         constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
         const double difference = (value(got.high) - value(line.high)) + (value(got.low) - value(line.low));
         if ((got.high & low_27_bits) != 0 || !(std::fabs(difference) <= 0x1p-50 * std::fabs(value(line.high))))
-            fail(mode, line.x, routine, "high %016" PRIx64 " low %016" PRIx64 " (high has more than 26 bits, or "
-                 "the pair is over 2^-50 |ln x| from the expected high %016" PRIx64 " low %016" PRIx64 ")",
-                 got.high, got.low, line.high, line.low);
+            fail(mode, line.x, routine, "high %s low %s (high has more than 26 bits, or the pair is over "
+                 "2^-50 |ln x| from the expected high %s low %s)", hex(got.high).text, hex(got.low).text,
+                 hex(line.high).text, hex(line.low).text);
     }
 
     // The flags and modes of a call; `to_nearest` is what the same call
@@ -117,9 +123,9 @@ public:
             fail(mode, x, routine, "raised flags %#x, and %#x in round to nearest", seen.raised, to_nearest);
         if (seen.cleared != 0) fail(mode, x, routine, "cleared flags %#x set before the call", seen.cleared);
         if (!(seen.modes_after == seen.modes_before))
-            fail(mode, x, routine, "changed the modes: direction %d, control %#" PRIx64 " before; %d, %#" PRIx64
-                 " after", seen.modes_before.direction, seen.modes_before.control, seen.modes_after.direction,
-                 seen.modes_after.control);
+            fail(mode, x, routine, "changed the modes: direction %d, control %s before; %d, %s after",
+                 seen.modes_before.direction, hex(seen.modes_before.control).text, seen.modes_after.direction,
+                 hex(seen.modes_after.control).text);
     }
 
     long failures() const { return failures_; }
@@ -134,51 +140,56 @@ constexpr std::size_t lines_per_batch = 16;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: golden_replay FILE [BUILD-NAME]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: golden_replay FILE [BUILD-NAME...]\n");
         return 2;
     }
-    const char* build = argc == 3 ? argv[2] : "this build";
-    const std::vector<GoldenLine> lines = golden_file::read(argv[1]);
-    if (lines.empty()) return 2;
-    std::vector<double> xs;
-    for (const GoldenLine& line : lines) xs.push_back(value(line.x));
-
-    Checks checks(build);
+    const std::string build = plain_test_output::build_name(argc, argv, 2);
+    golden_file::Reader reader(argv[1]);
+    Checks checks(build.c_str());
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
-    const std::size_t batches = (lines.size() + lines_per_batch - 1) / lines_per_batch;
-    std::vector<int> scalar_flags_to_nearest(lines.size()), batch_flags_to_nearest(batches);
-    for (const RoundingMode& mode : modes) {
-        const bool to_nearest = mode.direction == FE_TONEAREST;
-
-        // Every call in the mode first, then every check back in round to
-        // nearest, so that none of this program's own arithmetic runs in
-        // another direction.
-        std::vector<DoublePair> scalar(lines.size()), batch(lines.size());
-        std::vector<Observed> scalar_seen(lines.size()), batch_seen(batches);
-        std::fesetround(mode.direction);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            scalar_seen[i] = observe([&] { scalar[i] = __log__D(xs[i]); });
-        for (std::size_t b = 0; b < batches; ++b) {
-            const std::size_t first = b * lines_per_batch, n = std::min(lines_per_batch, lines.size() - first);
-            batch_seen[b] = observe([&] { __log__D_batch(xs.data() + first, batch.data() + first, n); });
+    GoldenLine lines[lines_per_batch];
+    double xs[lines_per_batch];
+    DoublePair scalar[lines_per_batch], batch[lines_per_batch];
+    Observed scalar_seen[lines_per_batch], batch_seen;
+    int scalar_flags_to_nearest[lines_per_batch], batch_flags_to_nearest = 0;
+    for (;;) {
+        std::size_t n = 0;
+        while (n < lines_per_batch && reader.next(lines[n])) {
+            xs[n] = value(lines[n].x);
+            ++n;
         }
-        std::fesetround(FE_TONEAREST);
+        if (n == 0) break;
+        for (const RoundingMode& mode : modes) {
+            const bool to_nearest = mode.direction == fp_environment::to_nearest;
 
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
-            checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
-            checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
-            checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
-        }
-        for (std::size_t b = 0; b < batches; ++b) {
-            if (to_nearest) batch_flags_to_nearest[b] = batch_seen[b].raised;
-            checks.environment(mode, lines[b * lines_per_batch].x, "__log__D_batch (16 lines from this one)",
-                               batch_seen[b], batch_flags_to_nearest[b]);
+            // Every call in the mode first, then every check back in round
+            // to nearest, so that none of this program's own arithmetic runs
+            // in another direction.
+            fp_environment::set_rounding_direction(mode.direction);
+            for (std::size_t i = 0; i < n; ++i) scalar_seen[i] = observe([&] { scalar[i] = __log__D(xs[i]); });
+            batch_seen = observe([&] { __log__D_batch(xs, batch, n); });
+            fp_environment::set_rounding_direction(fp_environment::to_nearest);
+
+            for (std::size_t i = 0; i < n; ++i) {
+                if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
+                checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
+                checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
+                checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
+            }
+            if (to_nearest) batch_flags_to_nearest = batch_seen.raised;
+            checks.environment(mode, lines[0].x, "__log__D_batch (16 lines from this one)", batch_seen,
+                               batch_flags_to_nearest);
         }
     }
-    std::printf("[%s] %zu golden lines replayed in %zu rounding direction%s (", build, lines.size(), modes.size(),
-                modes.size() == 1 ? ", the platform's only one" : "s");
+    if (reader.failed()) return 2;
+    if (reader.golden_lines() == 0) {
+        std::fprintf(stderr, "%s: no golden lines\n", argv[1]);
+        return 2;
+    }
+    // (%lu: newlib-nano's printf has no %zu.)
+    std::printf("[%s] %ld golden lines replayed in %lu rounding direction%s (", build.c_str(), reader.golden_lines(),
+                static_cast<unsigned long>(modes.size()), modes.size() == 1 ? ", the platform's only one" : "s");
     for (const RoundingMode& mode : modes) std::printf("%s%s", &mode == &modes[0] ? "" : ", ", mode.name);
     std::printf("), %ld mismatches\n", checks.failures());
     return checks.failures() == 0 ? 0 : 1;

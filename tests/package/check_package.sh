@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # tests/package/check_package.sh: the library as its users get it.
-#   1. The Debian packages of the deb preset, libextlog2 and libextlog-dev,
-#      installed by dpkg under a scratch root: the files under
-#      /usr/lib/<multiarch>/, each in its package; libextlog-dev depends on
-#      libextlog2 of its version; lintian reports nothing on either; the
-#      shared library exports exactly __log__D and __log__D_batch and needs
-#      no other library; dpkg-shlibdeps gives a program linked against it a
-#      dependency on libextlog2.
+#   1. The Debian packages of the source package (debian/), built by
+#      dpkg-buildpackage from copies of the tree in the work directory
+#      (source and binaries, and the binaries again from a copy elsewhere,
+#      its files dated otherwise, another umask, one job): libextlog2,
+#      libextlog-dev and libextlog2-dbgsym, byte for byte the same from both
+#      builds; lintian -I --pedantic reports nothing on the .changes.
+#      Installed by dpkg under a scratch root: the files under
+#      /usr/lib/<multiarch>/, each in its package, the debug file of the
+#      shared library in the dbgsym package; debian/copyright states
+#      LICENSE; libextlog-dev depends on libextlog2 of its version; both are
+#      Multi-Arch: same, every file of theirs outside /usr/lib/<multiarch>/ a
+#      copy of a source file (so the same on every architecture); the shared
+#      library exports exactly __log__D and __log__D_batch and needs no
+#      library but libc, which its package depends on; dpkg-shlibdeps gives a
+#      program linked against it a dependency on libextlog2 of the version its
+#      symbols came in (the symbols file's).
 #   2. examples/consumer built against them with CMake (CMAKE_PREFIX_PATH),
 #      static and shared as extlog_SHARED_LIBS chooses, static without it;
 #      with pkg-config, extlog.pc (the shared library, and no -L of a system
@@ -22,15 +31,19 @@
 #      elsewhere than the prefix it was configured with, which does not
 #      exist: extlog.pc and the CMake package follow the files, the CMake
 #      package gives the one library it has and refuses the other.
-#   5. examples/fetchcontent (from a source archive of this tree, offline)
-#      and examples/subdirectory: each builds the unit with the program, whose
-#      include path holds the public headers and none of the unit's private
-#      ones.
-#   6. examples/pow, x^y on the pair, built against the packages and run.
-# Run as root (dpkg); installs the Debian packages it needs.
+#   5. examples/fetchcontent (from the upstream source archive the packages
+#      were built from, offline) and examples/subdirectory: each builds the
+#      unit with the program, whose include path holds the public headers
+#      and none of the unit's private ones.
+#   6. The packages' autopkgtest, debian/tests/examples, against the
+#      packages under the scratch root: examples/consumer and examples/pow
+#      (x^y on the pair) built with CMake and with pkg-config, static and
+#      shared, and run.
+# Run as root (dpkg); installs the Debian packages it needs. Everything it
+# writes, the packages too, stays in its work directory.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev lintian
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev debhelper lintian git
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,23 +63,60 @@ version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
 major=${version%%.*}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-# 1. The packages.
-quietly cmake --preset deb -B "$work/deb"
-quietly cmake --build "$work/deb" -j "$(nproc)"
-(cd "$work/deb" && quietly cpack -G DEB)
-runtime_deb=$(echo "$work"/deb/libextlog"${major}"_*.deb)
-development_deb=$(echo "$work"/deb/libextlog-dev_*.deb)
+# 1. The packages. The upstream source archive holds the tree's files as git
+# sees them (tracked or new, not ignored) but debian/, which the Debian
+# source package adds.
+debian_version=$(dpkg-parsechangelog -SVersion)
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+upstream_version=${debian_version%-*}  # (debian/rules refuses one that is not CMakeLists.txt's)
+upstream=extlog-$upstream_version
+tree=$work/source/$upstream  # the tree's files, as the source package has them
+mkdir -p "$tree"
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+  if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi  # (not a file deleted and not yet committed)
+done | tar --null -T - -cf - | tar -C "$tree" -xf -
+first=$work/first  # the parent directory of the first build's tree, where its packages go
+mkdir -p "$first"
+source_archive=$first/extlog_$upstream_version.orig.tar.gz
+tar -C "$work/source" --exclude="$upstream/debian" -czf "$source_archive" "$upstream"
+cp -R "$tree" "$first/"
+(cd "$first/$upstream" && quietly dpkg-buildpackage -us -uc -j"$(nproc)")
+# The second build: another directory, later file times, another umask, one job.
+second=$work/second
+mkdir -p "$second"
+cp -R "$tree" "$second/elsewhere"
+(cd "$second/elsewhere" && find . -exec touch -h -d '2030-06-01 12:00:00' {} + &&
+ umask 002 && quietly dpkg-buildpackage -us -uc -b -j1)
+packages="libextlog$major libextlog$major-dbgsym libextlog-dev"
+for package in $packages; do
+  deb=${package}_${debian_version}_$arch.deb
+  [ -e "$first/$deb" ] || fail "dpkg-buildpackage made no $deb"
+  cmp -s "$first/$deb" "$second/$deb" || fail "$deb differs between two builds of the same tree (diffoscope shows how)"
+done
+debs=("$first"/*.deb)
+[ ${#debs[@]} -eq 3 ] || fail "dpkg-buildpackage made other packages: ${debs[*]##*/}"
+echo "package: $packages built twice by dpkg-buildpackage, byte for byte the same"
+runtime_deb=$first/libextlog${major}_${debian_version}_$arch.deb
+development_deb=$first/libextlog-dev_${debian_version}_$arch.deb
+debug_deb=$first/libextlog$major-dbgsym_${debian_version}_$arch.deb
+changes=$first/extlog_${debian_version}_$arch.changes
+lintian -I --pedantic "$changes" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian failed"; }
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the above"; }
+echo "  lintian -I --pedantic: nothing to report on the source package nor the binary ones"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-touch "$root/var/lib/dpkg/status"
-quietly dpkg --root="$root" -i "$runtime_deb" "$development_deb"
-echo "package: $(basename "$runtime_deb") and $(basename "$development_deb") installed under a scratch root"
+# The packages run on the host's libc: its record, so that dpkg sees
+# libextlog2's dependency on it met.
+dpkg-query -s "libc6:$arch" >"$root/var/lib/dpkg/status"
+quietly dpkg --root="$root" -i "$runtime_deb" "$development_deb" "$debug_deb"
+echo "package: $(basename "$runtime_deb"), $(basename "$development_deb") and $(basename "$debug_deb") installed under a scratch root"
 usr=$root/usr
 libdir=$usr/lib/$multiarch
 in_package() {  # package file...: each file is in that package
   local package=$1 file
   for file in "${@:2}"; do
-    dpkg --root="$root" -S "$file" 2>/dev/null | grep -q "^$package: " || fail "$package lacks $file"
+    dpkg --root="$root" -S "$file" 2>/dev/null | grep -Eq "^$package(:$arch)?: " || fail "$package lacks $file"
   done
 }
 in_package "libextlog$major" "/usr/lib/$multiarch/libextlog.so.$major" "/usr/lib/$multiarch/libextlog.so.$version"
@@ -76,31 +126,79 @@ in_package libextlog-dev /usr/include/extlog/extended_log.h "/usr/lib/$multiarch
 for package in "libextlog$major" libextlog-dev; do
   in_package "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.Debian.gz"
 done
-depends=$(dpkg-deb -f "$development_deb" Depends)
-[ "$depends" = "libextlog$major (= $version-$(dpkg-deb -f "$runtime_deb" Version | sed 's/.*-//'))" ] ||
-  fail "libextlog-dev depends on '$depends', not on libextlog$major of its own version"
-lintian "$runtime_deb" "$development_deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
-  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian failed"; }
-[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the above"; }
-echo "  lintian: nothing to report on either package"
+# debian/copyright states LICENSE: its copyright line, and its text as the
+# Expat licence (Debian's name for the MIT licence of this wording).
+licence_in_copyright=$(awk '/^License: Expat$/ { text = ""; inside = 1; next }
+  inside && /^ / { line = substr($0, 2); if (line == ".") line = ""; text = text line "\n" }
+  END { printf "%s", text }' debian/copyright)
+[ "$licence_in_copyright" = "$(tail -n +5 LICENSE)" ] || fail "debian/copyright's licence text is not LICENSE's"
+[ "Copyright (c) $(sed -n 's/^Copyright: //p' debian/copyright)" = "$(sed -n 3p LICENSE)" ] ||
+  fail "debian/copyright's Copyright field is not LICENSE's: $(sed -n 3p LICENSE)"
 shared_library=$(readlink -f "$libdir/libextlog.so")
+build_id=$(readelf -n "$shared_library" | sed -n 's/^ *Build ID: //p')
+in_package "libextlog$major-dbgsym" "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
+depends=$(dpkg-deb -f "$development_deb" Depends)
+[ "$depends" = "libextlog$major (= $debian_version)" ] ||
+  fail "libextlog-dev depends on '$depends', not on libextlog$major of its own version"
+
+# Multi-Arch: same: the instances of a package for two architectures hold
+# the same files outside /usr/lib/<multiarch>/, which dpkg refuses to
+# install otherwise; each is a copy of one source file (gzip -9n of one, the
+# changelogs), which no architecture changes.
+source_of() {  # installed file: the source file it copies
+  case $1 in
+    /usr/include/extlog/*) echo "math/${1##*/}" ;;
+    /usr/share/doc/libextlog-dev/examples/*) echo "examples/${1#/usr/share/doc/libextlog-dev/examples/}" ;;
+    /usr/share/doc/*/copyright) echo debian/copyright ;;
+    /usr/share/doc/*/changelog.Debian.gz) echo debian/changelog ;;
+    /usr/share/doc/*/changelog.gz) echo CHANGELOG.md ;;
+    /usr/share/lintian/overrides/*) echo "debian/${1##*/}.lintian-overrides" ;;
+    *) return 1 ;;
+  esac
+}
+for package in "libextlog$major" libextlog-dev; do
+  [ "$(dpkg-deb -f "$first/${package}_${debian_version}_$arch.deb" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
+  while read -r file; do
+    if [ ! -f "$root$file" ] || [ -L "$root$file" ] || [[ $file == /usr/lib/$multiarch/* ]]; then continue; fi
+    copied=$(source_of "$file") || fail "$package: $file, outside /usr/lib/$multiarch/, is no copy of a source file"
+    if [[ $file == *.gz ]]; then reader=(zcat); else reader=(cat); fi
+    cmp -s <("${reader[@]}" "$root$file") "$copied" || fail "$package: $file is not $copied"
+  done < <(dpkg --root="$root" -L "$package")
+done
+echo "  Multi-Arch: same, each file outside /usr/lib/$multiarch/ a copy of a source file"
+
 exported=$(nm -D --defined-only "$shared_library" | awk '{print $3}' | sort | paste -sd ' ')
 [ "$exported" = "__log__D __log__D_batch" ] || fail "the shared library exports: $exported"
-needed=$(readelf -d "$shared_library" | grep NEEDED || true)
-[ -z "$needed" ] || fail "the shared library needs libraries the package does not depend on: $needed"
+# The unit calls no function of another library; the stack protector of
+# Debian's flags calls libc's __stack_chk_fail.
+needed=$(readelf -d "$shared_library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd ' ')
+runtime_depends=$(dpkg-deb -f "$runtime_deb" Depends)
+case $needed in
+  "") ;;
+  libc.so.6) [[ "$runtime_depends" == "libc6 ("* ]] || fail "libextlog$major needs libc.so.6, and depends on '$runtime_depends'" ;;
+  *) fail "the shared library needs libraries other than libc: $needed" ;;
+esac
+echo "  the shared library exports $exported, needs ${needed:-no library}; libextlog$major depends on '$runtime_depends'"
 
-# dpkg-shlibdeps on a program linked against the shared library, with the
-# library's package unpacked as the tree it is looked for in first.
+# dpkg-shlibdeps on programs linked against the shared library, with the
+# library's package unpacked as the tree it is looked for in first: a
+# program that calls __log__D needs libextlog2 2.0.0, where the soname came
+# in; one that calls __log__D_batch needs 2.1.0, where x and out may first
+# overlap (shared_library_binding_test.c calls the batch alone: it defines
+# its own __log__D).
 shlibdeps=$work/shlibdeps
 mkdir -p "$shlibdeps/debian/consumer/usr/bin" "$shlibdeps/debian/consumer/DEBIAN"  # DEBIAN: the root of a package tree
 printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$shlibdeps/debian/control"
 dpkg-deb -R "$runtime_deb" "$shlibdeps/libextlog"
-cc examples/consumer/main.c -I"$usr/include/extlog" -L"$libdir" -lextlog -o "$shlibdeps/debian/consumer/usr/bin/consumer"
-substvars=$(cd "$shlibdeps" && dpkg-shlibdeps -O -Slibextlog debian/consumer/usr/bin/consumer 2>&1) ||
-  fail "dpkg-shlibdeps: $substvars"
-[[ "$substvars" == *"libextlog$major (>= $version)"* ]] ||
-  fail "dpkg-shlibdeps gave no dependency on libextlog$major (>= $version): $substvars"
-echo "  dpkg-shlibdeps, a program linked against the library: $substvars"
+for case in examples/consumer/main.c:2.0.0 tests/package/shared_library_binding_test.c:2.1.0; do
+  program=${case%:*} needs=${case#*:}
+  cc "$program" -I"$usr/include/extlog" -L"$libdir" -lextlog -o "$shlibdeps/debian/consumer/usr/bin/consumer"
+  substvars=$(cd "$shlibdeps" && dpkg-shlibdeps -O -Slibextlog debian/consumer/usr/bin/consumer 2>&1) ||
+    fail "dpkg-shlibdeps: $substvars"
+  [[ "$substvars" == *"libextlog$major (>= $needs)"* ]] ||
+    fail "dpkg-shlibdeps gave $program no dependency on libextlog$major (>= $needs): $substvars"
+  echo "  dpkg-shlibdeps, $program linked against the library: $substvars"
+done
 
 # 2. The consumers, CMake finding the package only where it is told to.
 pkg_config() {  # libdir sysroot module argument...: pkg-config on the .pc files in libdir/pkgconfig
@@ -180,15 +278,14 @@ if consumer_cmake "$moved" -Dextlog_SHARED_LIBS=OFF >"$work/step.log" 2>&1 ||
 fi
 echo "  CMake, extlog_SHARED_LIBS OFF: refused, the package has only the shared library"
 
-# 5. The unit built with the program: FetchContent from a source archive of
-# this tree (a file, no network), and add_subdirectory of the tree itself.
+# 5. The unit built with the program: FetchContent from the upstream source
+# archive (a file, no network), and add_subdirectory of the tree itself.
 # The program's include path holds the headers the package installs, and
 # nothing else.
 headers_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -sd ' '; }
 public_headers=$(headers_in "$usr/include/extlog")
-tar -C . --exclude=./build --exclude=./.git -czf "$work/extlog-source.tar.gz" .
 echo "package: the unit built with the program that uses it:"
-for example in "fetchcontent -DEXTLOG_URL=$work/extlog-source.tar.gz" subdirectory; do
+for example in "fetchcontent -DEXTLOG_URL=$source_archive" subdirectory; do
   read -r name arguments <<<"$example"
   tree=$work/$name
   # shellcheck disable=SC2086  # the arguments are a word list
@@ -206,11 +303,12 @@ for example in "fetchcontent -DEXTLOG_URL=$work/extlog-source.tar.gz" subdirecto
   echo "  $name: $output; the include path holds $public_headers alone"
 done
 
-# 6. examples/pow, x^y through __log__D, built with CMake against the
-# package (its static library): it fails unless pow_from_log(2, 1000) is
-# within an ulp of 2^1000, and prints it beside exp(y * log(x)) and pow.
-quietly cmake -S examples/pow -B "$work/pow" -DCMAKE_PREFIX_PATH="$usr" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-quietly cmake --build "$work/pow"
-quietly "$work/pow/pow"
-echo "package: examples/pow built against it: $(cat "$work/step.log")"
+# 6. The autopkgtest, against the packages under the scratch root.
+echo "package: the autopkgtest (debian/tests/examples) against them:"
+for way in cmake pkg-config; do
+  mkdir "$work/autopkgtest-$way"
+  quietly env CMAKE_PREFIX_PATH="$usr" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
+    LD_LIBRARY_PATH="$libdir" AUTOPKGTEST_TMP="$work/autopkgtest-$way" debian/tests/examples "$way"
+  sed 's/^/  /' "$work/step.log"
+done
 echo "package: all passed"

@@ -1,15 +1,20 @@
 # The series bounds the Gappa scripts in SCRIPTS assume, certified by Sollya
 # (SOLLYA, running SOLLYA_SCRIPT, tools/proof/series_pieces.sollya) on the
-# coefficients exactly as SOURCE (math/log_steps.h) writes them. Fails unless
-# every script's coefficients are the source's and every bound holds.
-# WORK_DIR holds a scratch file.
+# coefficients the code runs: c1 ... c4 of step_constants<double>, as
+# GENERATOR (make_proof_scripts --series-coefficients) prints them, having
+# checked that every kernel runs the same ones. Fails unless every script's
+# coefficients are those and every bound holds. WORK_DIR holds a scratch file.
 
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/read_series_coefficients.cmake)
-read_series_coefficients(${SOURCE} coefficients)
-list(JOIN coefficients " " shown_source)
+execute_process(COMMAND ${GENERATOR} --series-coefficients OUTPUT_VARIABLE printed RESULT_VARIABLE status)
+string(STRIP "${printed}" shown_source)
+string(REPLACE " " ";" coefficients "${shown_source}")
+list(LENGTH coefficients count)
+if(NOT status EQUAL 0 OR NOT count EQUAL 4)
+    message(FATAL_ERROR "${GENERATOR} --series-coefficients failed (${status}): ${printed}")
+endif()
 
 # Every bound once, and each script's coefficients: the scripts write them
-# as %a prints them; they must be the source's values (Sollya compares the
+# as %a prints them; they must be the code's values (Sollya compares the
 # numbers, not the spelling).
 set(bounds)
 set(script_coefficients)
@@ -44,8 +49,8 @@ if(NOT spellings EQUAL 4)
     message(FATAL_ERROR "the scripts do not all write the same c1 ... c4: ${script_coefficients}")
 endif()
 
-# Each coefficient of the scripts against the source's, compared as numbers
-# by Sollya in one run.
+# Each coefficient of the scripts against the code's, compared as numbers by
+# Sollya in one run.
 set(comparisons)
 foreach(entry IN LISTS script_coefficients)
     string(REPLACE " " ";" entry "${entry}")
@@ -59,7 +64,7 @@ endforeach()
 file(WRITE ${WORK_DIR}/coefficients.sollya "${comparisons}quit;\n")
 execute_process(COMMAND ${SOLLYA} --warnonstderr ${WORK_DIR}/coefficients.sollya OUTPUT_VARIABLE same)
 if(NOT same MATCHES "true" OR same MATCHES "false")
-    message(FATAL_ERROR "the scripts' coefficients are not the source's (${shown_source}):\n${same}regenerate the scripts")
+    message(FATAL_ERROR "the scripts' coefficients are not the code's (${shown_source}):\n${same}regenerate the scripts")
 endif()
 
 set(arguments ${coefficients})
@@ -69,7 +74,7 @@ foreach(bound IN LISTS bounds)
 endforeach()
 execute_process(COMMAND ${SOLLYA} --warnonstderr ${SOLLYA_SCRIPT} --args ${arguments}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-message("c1 ... c4 from the source: ${shown_source}\n${out}${err}")
+message("c1 ... c4 the code runs (step_constants<double>): ${shown_source}\n${out}${err}")
 if(NOT status EQUAL 0 OR NOT out MATCHES "\nPASS: [^\n]*\n$" OR out MATCHES "FAIL")
     message(FATAL_ERROR "a series bound the proof assumes does not hold (sollya exit status ${status})")
 endif()

@@ -1,10 +1,11 @@
 # Fails unless the directory SCRIPTS (tools/proof/scripts) holds exactly the
-# files GENERATOR (make_proof_scripts) writes, byte for byte; the generator's
-# output is left in WORK_DIR for a diff. To regenerate:
+# files GENERATOR (make_proof_scripts, with the options GENERATOR_OPTIONS if
+# any) writes, byte for byte; the generator's output is left in WORK_DIR for
+# a diff. To regenerate:
 #   build/release/tools/make_proof_scripts tools/proof/scripts
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${GENERATOR} ${WORK_DIR} RESULT_VARIABLE status)
+execute_process(COMMAND ${GENERATOR} ${GENERATOR_OPTIONS} ${WORK_DIR} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} failed: ${status}")
 endif()

@@ -2,7 +2,8 @@
 // proof that __log__D's high + low is within 2^-70 of ln x wherever
 // |ln x| < 256, and within 2^-62 of it relative on (1/2, 2).
 //
-//   make_proof_scripts DIRECTORY
+//   make_proof_scripts [--commuted] DIRECTORY
+//   make_proof_scripts --series-coefficients
 //
 // Each script models steps 4 to 12 of math/log_steps.h for one piece of the
 // inputs and asks Gappa to bound the error of high + low against
@@ -12,10 +13,20 @@
 // The steps are not written here: the generator runs extlog::log_steps itself
 // on the recording type of symbolic.h, so that every rounded operation of the
 // code is an rnd(...) of the script, in the code's order, under the names the
-// code gives its values (named() in log_steps.h). Before it writes a script it
+// code gives its values (named() in log_steps.h), with the code's constants:
+// step_constants<double>, the scalar routine's, which every kernel's
+// lane_constants must equal lane by lane, as the batch's table must the
+// scalar tables, or no script is written. Before it writes a script it
 // compares those steps with the literal reference's (steps_against_literal.h)
 // and refuses if they differ; the claims of the rewrites that comparison makes
 // become goals of the script, each of which Gappa must find to be [0, 0].
+// The two operands of an addition or a multiplication are written in the
+// literal reference's order, whatever the code's (binary64 rounds both
+// alike), and the goals and hints are written from the same tree by the same
+// printer: the same scripts, byte for byte, for code that differs only in
+// that order (--commuted records every such operation swapped, for the test
+// that says so). --series-coefficients prints c1 ... c4 as the code runs
+// them, for Sollya (check_series.cmake).
 //
 // Gappa knows nothing of logarithms: ln 2, ln F and 2 artanh(s/2) enter as
 // the unknowns L2, LF and Slog, tied to the code by hypotheses that other
@@ -27,7 +38,7 @@
 //   - the series, as an implication on the range of the exact s: wherever
 //     s lies in [a, b], s + s w (c1 + c2 w + c3 w^2 + c4 w^3) is within E of
 //     2 artanh(s/2) (absolute, or relative near 1), checked by Sollya on the
-//     coefficients read from the source (tools/proof/check_series.cmake);
+//     coefficients the code runs (tools/proof/check_series.cmake);
 //     Gappa proves that s lies in [a, b];
 //   - truncate_to_26_bits (high, and s1 near 1) by what it is: a value of
 //     26 bits, and the truncation lemma, also an implication: a binary64 u
@@ -53,13 +64,21 @@
 
 #include "binary64_guards.h"
 
+#include "batch_lanes.h"
 #include "log_breakpoint_tables.h"
 #include "log_steps.h"
+#if defined(EXTLOG_VECTOR_KERNELS)
+#include "batch_kernel.h"
+#endif
 #include "proof_facts.h"
 #include "steps_against_literal.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -309,53 +328,180 @@ std::vector<Piece> near_one_pieces() {
     return pieces;
 }
 
+// The constants and the table the batch kernels run on, against the scalar
+// routine's, from which the scripts are written: every field of
+// lane_constants<Real>.steps in every lane, at every width the kernels are
+// compiled at (the vector types of batch_lanes.h), is the field of
+// step_constants<double>, and every row t of the batch's table
+// breakpoint_logs is row (t + 1) >> 1 of log_breakpoint_high and
+// log_breakpoint_low, bit for bit. A kernel that ran other constants than the
+// scalar routine would not be what the scripts prove.
+#if defined(EXTLOG_VECTOR_KERNELS)
+template <class Real>
+constexpr std::array<std::pair<const char*, Real extlog::StepConstants<Real>::*>, 8> step_constant_fields = {{
+    {"one", &extlog::StepConstants<Real>::one},
+    {"c1", &extlog::StepConstants<Real>::c1},
+    {"c2", &extlog::StepConstants<Real>::c2},
+    {"c3", &extlog::StepConstants<Real>::c3},
+    {"c4", &extlog::StepConstants<Real>::c4},
+    {"shortening_bias", &extlog::StepConstants<Real>::shortening_bias},
+    {"ln2_high", &extlog::StepConstants<Real>::ln2_high},
+    {"ln2_low", &extlog::StepConstants<Real>::ln2_low},
+}};
+static_assert(sizeof(extlog::StepConstants<double>) == step_constant_fields<double>.size() * sizeof(double),
+              "every field of StepConstants is checked");
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+template <class Real>
+void refuse_unless_lanes_are_scalar(const char* width) {
+    const extlog::StepConstants<Real>& kernel = extlog::lane_constants<Real>.steps;
+    const extlog::StepConstants<double>& scalar = extlog::step_constants<double>;
+    for (std::size_t f = 0; f < step_constant_fields<Real>.size(); ++f) {
+        const auto& [name, field] = step_constant_fields<Real>[f];
+        double lanes[extlog::lane_count<Real>];
+        std::memcpy(lanes, &(kernel.*field), sizeof lanes);
+        const double expected = scalar.*(step_constant_fields<double>[f].second);
+        for (std::size_t lane = 0; lane < std::size(lanes); ++lane)
+            if (!same_bits(lanes[lane], expected))
+                refuse(std::string("the kernels' ") + name + " (lane_constants, " + width + ") is " + hex(lanes[lane]) +
+                       " in lane " + std::to_string(lane) + ", the scalar routine's " + hex(expected) +
+                       " (math/batch_kernel.h, math/log_steps.h)");
+    }
+}
+#endif
+
+void refuse_unless_kernels_run_the_scalar_constants() {
+#if defined(EXTLOG_VECTOR_KERNELS)
+    refuse_unless_lanes_are_scalar<extlog::TwoLanes>("2 lanes");
+    refuse_unless_lanes_are_scalar<extlog::FourLanes>("4 lanes");
+    refuse_unless_lanes_are_scalar<extlog::EightLanes>("8 lanes");
+    for (std::size_t t = 0; t < extlog::breakpoint_logs.size(); ++t) {
+        const std::size_t j = (t + 1) >> 1;
+        const extlog::BreakpointLog& row = extlog::breakpoint_logs[t];
+        if (!same_bits(row.high, log_breakpoint_high[j]) || !same_bits(row.low, log_breakpoint_low[j]))
+            refuse("row " + std::to_string(t) + " of the batch's breakpoint_logs is {" + hex(row.high) + ", " +
+                   hex(row.low) + "}, not row " + std::to_string(j) + " of the tables, {" + hex(log_breakpoint_high[j]) +
+                   ", " + hex(log_breakpoint_low[j]) + "} (math/batch_kernel.h)");
+    }
+#endif
+}
+
 constexpr const char* banner = "# generated by tools/proof/make_proof_scripts.cpp; do not edit.\n";
 
 using extlog::proof::Band;
+using extlog::symbolic::Operation;
 using extlog::symbolic::Value;
 
+// Set by --commuted: the routine's steps recorded with the operands of every
+// rounded addition and multiplication the other way round, which must give
+// the same scripts, byte for byte.
+bool commuted = false;
+
+// Exact arithmetic on the model's values, for the scripts' exact values,
+// goals and hints: a + b is the exact sum of a and b, written by the same
+// printer as the steps, so that a rounded operation of the code is written
+// alike in its definition and wherever a hint or a goal speaks of it.
+struct Exact {
+    Value v;
+};
+Exact operator+(const Exact& a, const Exact& b) { return {extlog::symbolic::exact_add(a.v, b.v)}; }
+Exact operator-(const Exact& a, const Exact& b) { return {extlog::symbolic::exact_subtract(a.v, b.v)}; }
+Exact operator*(const Exact& a, const Exact& b) { return {extlog::symbolic::exact_multiply(a.v, b.v)}; }
+Exact operator/(const Exact& a, const Exact& b) { return {extlog::symbolic::exact_divide(a.v, b.v)}; }
+Exact operator-(const Exact& a) { return {extlog::symbolic::exact_negate(a.v)}; }
+Exact number(double v) { return {Value(v)}; }
+// A name of the scripts that the steps do not define: an input (F, y, k, the
+// row) or an exact value (dx, sx, Px, ..., Mlog, Slog, L2, LF).
+Exact symbol(const char* name) { return {extlog::symbolic::input(name)}; }
+
+// v's own operation, exact, on its operands as they are: for a rounded
+// value v = rnd(a op b), the a op b whose rounding v is.
+Exact unrounded(const Exact& v) {
+    const extlog::symbolic::Node& n = extlog::symbolic::resolved(*v.v.node);
+    if (!n.left || !n.right) refuse("no operation to write exactly in " + n.name);
+    return {extlog::symbolic::make_node(n.operation, false, n.left, n.right)};
+}
+
+// v's operation and every unnamed operation below it, exact; the named values
+// below stay, or are replaced by the exact values given for them (the
+// polynomial at the exact s: p with s and w replaced by sx and wx).
+Exact exact(const Exact& v, const std::map<std::string, Exact>& replacing = {}) {
+    const extlog::symbolic::Node& n = extlog::symbolic::resolved(*v.v.node);
+    const auto operand = [&](const extlog::symbolic::NodeRef& o) {
+        if (const auto replaced = replacing.find(o->name); !o->name.empty() && replaced != replacing.end())
+            return replaced->second;
+        if (!o->name.empty() || !o->left) return Exact{Value(o)};
+        return exact(Exact{Value(o)}, replacing);
+    };
+    if (!n.left || !n.right) refuse("no operation to write exactly in " + n.name);
+    return {extlog::symbolic::make_node(n.operation, false, operand(n.left).v.node, operand(n.right).v.node)};
+}
+
+// The one operand of v's operation that is itself an unnamed rounded
+// operation of this kind: the steps' unnamed values that the hints and goals
+// speak of (rnd(h - high), the operand of low).
+Exact operand(const Exact& v, Operation operation) {
+    const extlog::symbolic::Node& n = extlog::symbolic::resolved(*v.v.node);
+    std::vector<Exact> found;
+    for (const extlog::symbolic::NodeRef& o : {n.left, n.right})
+        if (o && o->name.empty() && o->operation == operation && o->rounded) found.push_back({Value(o)});
+    if (found.size() != 1) refuse("the steps no longer compute " + n.name + " as the scripts' hints take it");
+    return found.front();
+}
+
 // The routine's steps on the recording type, for one band, as the scripts
-// write them.
+// write them: the named values, and the unnamed operations and exact values
+// that the goals and hints speak of, all from the tree of the steps (in the
+// literal reference's operand order: the same scripts whatever the order of
+// the operands of the code's additions and multiplications).
 struct Model {
+    extlog::symbolic::GappaText text;
+    std::map<std::string, Exact> named;  // the named values of the steps
     std::string definitions;  // the named values, in the order of the steps
     std::string claims;       // the rewrites' claims, as goals
     std::string claim_hints;  // and the hints that prove them
     std::map<std::string, std::string> truncated;  // truncation's name -> its operand's text
+
+    // A named value of the steps.
+    const Exact& operator[](const std::string& name) const {
+        const auto v = named.find(name);
+        if (v == named.end()) refuse("the steps no longer define " + name + ", which the scripts' text uses");
+        return v->second;
+    }
+    std::string operator()(const Exact& e) const { return text(e.v); }
+    std::string hint(const Exact& lhs, const Exact& rhs) const { return text(lhs.v) + " -> " + text(rhs.v) + ";\n"; }
+    std::string goal(const Exact& e, const std::string& about = {}) const {
+        return "  /\\ " + text(e.v) + " in ?" + (about.empty() ? "" : "   # " + about) + "\n";
+    }
 };
 
-// The names the generator's own text (exact values, goals, hints) uses: the
-// steps must define each of them.
-const std::vector<std::string> names_used = {"d", "r", "s", "p", "s1", "twice_e", "s2", "h", "t", "u", "high", "low"};
-
 Model model(Band band) {
-    const extlog::proof::Comparison comparison = extlog::proof::compare_with_literal(band);
+    const extlog::proof::Comparison comparison = extlog::proof::compare_with_literal(band, commuted);
     if (!comparison.same)
         refuse(std::string("the routine's steps are not the literal reference's, rewritten, in ") +
                extlog::proof::band_inputs(band).name + ": " + comparison.difference +
                " (tools/proof/steps_against_literal.h)");
-    const extlog::symbolic::GappaText text = extlog::proof::routine_names(comparison.routine);
     Model m;
-    std::set<std::string> defined;
-    for (const Value& v : extlog::symbolic::named_values({comparison.routine.high, comparison.routine.low})) {
+    m.text = extlog::proof::routine_names(comparison.ordered);
+    for (const Value& v : extlog::symbolic::named_values({comparison.ordered.high, comparison.ordered.low})) {
         const std::string& name = v.node->name;
-        defined.insert(name);
-        if (v.node->operation == extlog::symbolic::Operation::truncate) {
-            const std::string operand = text(Value(v.node->left));
+        m.named[name] = {v};
+        if (v.node->operation == Operation::truncate) {
+            const std::string operand = m.text(Value(v.node->left));
             m.truncated[name] = operand;
             m.definitions += "# " + name + " = truncate_to_26_bits(" + operand +
                              "): 26 bits and the truncation lemma, in the hypotheses.\n";
         } else {
-            m.definitions += name + " = " + text.definition(v) + ";\n";
+            m.definitions += name + " = " + m.text.definition(v) + ";\n";
         }
     }
-    for (const std::string& name : names_used)
-        if (!defined.count(name)) refuse("the steps no longer define " + name + ", which the scripts' text uses");
     std::set<std::string> stated;
     for (const extlog::proof::Claim& claim : comparison.claims) {
-        const std::string goal = text(claim.difference);
+        const std::string goal = m.text(claim.difference);
         if (!stated.insert(goal).second) continue;
         m.claims += "  /\\ " + goal + " in ?   # " + claim.rewrite + "\n";
-        for (const auto& [lhs, rhs] : claim.hints) m.claim_hints += text(lhs) + " -> " + text(rhs) + ";\n";
+        for (const auto& [lhs, rhs] : claim.hints) m.claim_hints += m.hint({lhs}, {rhs});
     }
     return m;
 }
@@ -363,28 +509,39 @@ Model model(Band band) {
 // The rounding operators and the constants of the code.
 void write_preamble(std::ostream& out) {
     out << "@rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest\n\n"
-           "# The series coefficients and the ln 2 split of math/log_steps.h.\n";
+           "# The series coefficients and the ln 2 split the code runs on (step_constants,\n"
+           "# math/log_steps.h).\n";
     const extlog::StepConstants<Value> constants = extlog::proof::named_step_constants();
     for (const Value& v : {constants.c1, constants.c2, constants.c3, constants.c4, constants.ln2_high, constants.ln2_low})
         out << v.node->name << " = " << hex(v.node->value) << ";\n";
     out << "\n";
 }
 
+// The names of the scripts that the steps do not define.
+const Exact F = symbol("F"), y = symbol("y"), k = symbol("k"), high_j = symbol("high_j"), low_j = symbol("low_j");
+const Exact dx = symbol("dx"), sx = symbol("sx"), wx = symbol("wx"), Px = symbol("Px"), Ex = symbol("Ex"),
+            Nx = symbol("Nx");
+const Exact Mlog = symbol("Mlog"), Slog = symbol("Slog"), L2 = symbol("L2"), LF = symbol("LF");
+const Exact ln2_high = symbol("ln2_high"), ln2_low = symbol("ln2_low");
+
+// The exact 2F + d, as the code forms it before rounding it (F + y).
+Exact twice_F_plus_d(const Model& m) { return unrounded(operand(m["r"], Operation::add)); }
+
 // The steps of log_steps.h for the band, on y = F + dx, then the exact
 // values the error is measured against.
 void write_steps(std::ostream& out, const Model& m) {
     out << "# The steps of math/log_steps.h, every operation rounded to nearest, on\n"
            "# y = F + dx (dx = y - F exactly, a multiple of 2^-52).\n"
-           "y = F + dx;\n"
+           "y = " << m(F + dx) << ";\n"
         << m.definitions
         << "\n"
            "# Exact values: s = 2(y - F) / (F + y), the series at that s, 2e, and the\n"
            "# numerator of s - s1 = (2e - s1 dx) / (2F + dx).\n"
-           "sx = (dx + dx) / (F + y);\n"
-           "wx = sx * sx;\n"
-           "Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);\n"
-           "Ex = dx + dx - (F + F) * s1;\n"
-           "Nx = Ex - s1 * dx;\n";
+        << "sx = " << m((dx + dx) / twice_F_plus_d(m)) << ";\n"
+        << "wx = " << m(exact(m["w"], {{"s", sx}})) << ";\n"
+        << "Px = " << m(exact(m["p"], {{"s", sx}, {"w", wx}})) << ";\n"
+        << "Ex = " << m(exact(m["twice_e"], {{"d", dx}})) << ";\n"
+        << "Nx = " << m(exact(operand(m["s2"], Operation::subtract), {{"twice_e", Ex}, {"d", dx}})) << ";\n";
 }
 
 // The truncation lemma's hypothesis for the truncation called name, whose
@@ -398,21 +555,35 @@ std::string lemma(const Model& m, const std::string& name, const std::string& ra
 
 std::string power_of_two(int e) { return hex(std::ldexp(1.0, e)); }
 
-// The hints both paths share: step 4, s1 + s2 against s, and s against its
-// exact value.
-const char* shared_hints =
-    "y - F -> dx;\n"
-    "s1 + s2 - sx -> s2 - Nx * (1 / (F + y));\n"
-    "Nx -> (F + y) * ((sx - s) + (s - s1));\n"
-    "sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y))) + (dx - d) * (2 / (F + y));\n"
-    "rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));\n";
+// The rounding error of a rounded operation v = rnd(a op b): v - (a op b),
+// zero where the comments of the steps say the operation is exact.
+Exact rounding_of(const Exact& v) { return v - unrounded(v); }
+
+// The hints both paths share: step 4, s1 + s2 against s, s against its
+// exact value, and the low sum of step 12.
+std::string shared_hints(const Model& m) {
+    const Exact d = m["d"], r = m["r"], s = m["s"], s1 = m["s1"], s2 = m["s2"], u = m["u"], high = m["high"];
+    const Exact twice_d = unrounded(operand(s, Operation::add)), reciprocal = exact(r);
+    return m.hint(unrounded(d), dx) + m.hint(s1 + s2 - sx, s2 - Nx * reciprocal) +
+           m.hint(Nx, twice_F_plus_d(m) * ((sx - s) + (s - s1))) +
+           m.hint(sx - s, -((s - exact(s)) + twice_d * (r - reciprocal)) + (dx - d) * (number(2) / twice_F_plus_d(m))) +
+           m.hint(unrounded(m["low"]), rounding_of(operand(m["low"], Operation::subtract)) + (u - high) - rounding_of(u));
+}
 
 // The exactness claims of the comments, as goals Gappa must find to be [0, 0].
-const char* exactness_goals =
-    "  /\\ d - dx in ?                              # d = y - F exact\n"
-    "  /\\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact\n"
-    "  /\\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact\n"
-    "  /\\ rnd(h - high) - (h - high) in ?          # h - high exact\n";
+std::string exactness_goals(const Model& m) {
+    const Exact F_s1 = operand(m["twice_e"], Operation::multiply);
+    return m.goal(m["d"] - dx, "d = y - F exact") +
+           m.goal(F_s1 - exact(F_s1), "F s1 exact") +
+           m.goal(m["twice_e"] - Ex, "2e = 2d - 2F s1 exact") +
+           m.goal(rounding_of(operand(m["low"], Operation::subtract)), "h - high exact");
+}
+
+// high + low against h + t: the rounding of low, and that of h - high (zero).
+Exact low_sum_split(const Model& m) {
+    const Exact low = m["low"];
+    return rounding_of(low) + rounding_of(operand(low, Operation::subtract));
+}
 
 void write_general(std::ostream& out, const Piece& piece) {
     const Model m = model(Band::general);
@@ -432,7 +603,7 @@ void write_general(std::ostream& out, const Piece& piece) {
     // ln x = k ln 2 + ln F + ln(y/F); ln F is 0 in row 0 and ln 2 in row 128.
     const bool row_0 = one_row && j == 0, row_128 = one_row && j == 128;
     if (row_0) out << "LF = 0;   # ln 1\n";
-    out << "Mlog = k * L2 + " << (row_128 ? "L2" : "LF") << " + Slog;   # ln x\n\n";
+    out << "Mlog = " << m(k * L2 + (row_128 ? L2 : LF) + Slog) << ";   # ln x\n\n";
 
     out << "{ ";
     const char* sep = "";
@@ -469,62 +640,62 @@ void write_general(std::ostream& out, const Piece& piece) {
         << lemma(m, "high", "[-" + hex(u_limit) + ", " + hex(u_limit) + "]", "[-" + hex(bound) + ", " + hex(bound) + "]")
         << "\n";
     if (piece.contract) out << "  /\\ Mlog in [-256, 256]\n";
-    out << "  ->\n"
-        << "  high + low - Mlog in ?\n";
-    if (piece.relative) out << "  /\\ (high + low - Mlog) / Mlog in ?\n";
-    out << exactness_goals << "  /\\ h - (k * ln2_high + high_j + s1) in ?   # the high sum exact\n"
-        << m.claims << "}\n\n";
+    const Exact h = m["h"], t = m["t"], s = m["s"], s1 = m["s1"], s2 = m["s2"], p = m["p"], u = m["u"];
+    const Exact error = m["high"] + m["low"] - Mlog;
+    out << "  ->\n  " << m(error) << " in ?\n";
+    if (piece.relative) out << m.goal(error / Mlog);
+    out << exactness_goals(m) << m.goal(h - exact(h), "the high sum exact") << m.claims << "}\n\n";
 
-    out << "high + low - Mlog -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high)) + (h + t - Mlog);\n"
-        << "h + t - Mlog -> (h - (k * ln2_high + high_j + s1)) + k * (ln2_high + ln2_low - L2)";
-    out << (row_128 ? " + (ln2_high + ln2_low - L2)" : " + (high_j + low_j - LF)");
-    out << "\n   + (t - (k * ln2_low + ((s2 + low_j) + p))) + (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog);\n"
-        << "s - s1 -> (s + 513 - rnd(s + 513)) + (rnd(s + 513) - 513 - s1);\n"
-        << shared_hints << m.claim_hints;
-    if (piece.contract) out << "h + t -> (h + t - Mlog) + Mlog;\n";
+    const Exact sums_error = unrounded(u) - Mlog;
+    const Exact s_biased = operand(s1, Operation::add);
+    out << m.hint(error, low_sum_split(m) + sums_error)
+        << m.hint(sums_error, (h - exact(h)) + k * (ln2_high + ln2_low - L2) +
+                                    (row_128 ? ln2_high + ln2_low - L2 : high_j + low_j - LF) + (t - exact(t)) +
+                                    (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog))
+        << m.hint(s - s1, (unrounded(s_biased) - s_biased) + (unrounded(s1) - s1)) << shared_hints(m) << m.claim_hints;
+    if (piece.contract) out << m.hint(unrounded(u), sums_error + Mlog);
     if (piece.relative) {
-        out << "Slog -> (sx + Px) - (sx + Px - Slog);\n"
-            << "L2 -> (ln2_high + ln2_low) - (ln2_high + ln2_low - L2);\n";
-        if (!row_0 && !row_128) out << "LF -> (high_j + low_j) - (high_j + low_j - LF);\n";
+        out << m.hint(Slog, (sx + Px) - (sx + Px - Slog)) << m.hint(L2, (ln2_high + ln2_low) - (ln2_high + ln2_low - L2));
+        if (!row_0 && !row_128) out << m.hint(LF, (high_j + low_j) - (high_j + low_j - LF));
     }
 }
 
 void write_near_one(std::ostream& out, const Piece& piece) {
     const bool above = piece.j_lo == 0;
     const Model m = model(above ? Band::above_one : Band::below_one);
-    const double F = above ? 1 : 2;
+    const double F_value = above ? 1 : 2;
     out << banner << "#\n# Near 1: " << piece.title << ".\n"
         << "# k ln 2 + ln F is exactly 0 (" << (above ? "k = j = 0" : "k = -1, j = 128")
         << "), so ln x = ln(y/F) = 2 artanh(s/2) = Slog,\n"
            "# and the error is measured relative to it; Slog's range gives the absolute error.\n#\n";
     write_preamble(out);
-    out << "F = " << hex(F) << ";\n\n";
+    out << "F = " << hex(F_value) << ";\n\n";
     write_steps(out, m);
-    const Range s = s_enclosure(piece.d_lo, piece.d_hi, F, F);
-    const double s_max = std::max(std::fabs(s.lo), std::fabs(s.hi));
+    const Range s_range = s_enclosure(piece.d_lo, piece.d_hi, F_value, F_value);
+    const double s_max = std::max(std::fabs(s_range.lo), std::fabs(s_range.hi));
     const double series = round_up(series_relative_scale * s_max * s_max);
     // The lemma instances, for s and for u: |s| <= 2^e with 2^e at or above
     // the largest |s|, and u of the sign of d, at least half the smallest |s|.
     // Truncation is toward zero: s - s1 and u - high have the sign of d.
     const int e = int(std::ceil(std::log2(s_max)));
-    const double far = std::ldexp(1.0, e), near = std::min(std::fabs(s.lo), std::fabs(s.hi)) / 2;
+    const double far = std::ldexp(1.0, e), near = std::min(std::fabs(s_range.lo), std::fabs(s_range.hi)) / 2;
     const std::string bound = hex(truncation_bound(e));
     const std::string range = above ? '[' + hex(near) + ", " + hex(far) + "]" : "[-" + hex(far) + ", -" + hex(near) + "]";
     const std::string cleared = above ? "[0, " + bound + "]" : "[-" + bound + ", 0]";
     out << "\n{ dx in [" << hex(piece.d_lo) << ", " << hex(piece.d_hi) << "] /\\ @FIX(dx, -52)\n"
-        << "  /\\ (sx in [" << hex(s.lo) << ", " << hex(s.hi) << "] -> (sx + Px - Slog) / Slog in [-" << hex(series)
+        << "  /\\ (sx in [" << hex(s_range.lo) << ", " << hex(s_range.hi) << "] -> (sx + Px - Slog) / Slog in [-" << hex(series)
         << ", " << hex(series) << "])\n"
         << "  /\\ " << lemma(m, "s1", range, cleared) << "\n"
         << "  /\\ " << lemma(m, "high", range, cleared) << "\n";
-    out << "  ->\n"
-           "  (high + low - Slog) / Slog in ?\n"
-           "  /\\ Slog in ?\n"
-        << exactness_goals << m.claims << "}\n\n"
-        << "(high + low - Slog) / Slog -> ((high + low) - (sx + Px)) / Slog + (sx + Px - Slog) / Slog;\n"
-           "Slog -> (sx + Px) / (1 + (sx + Px - Slog) / Slog);\n"
-           "high + low - (sx + Px) -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high))\n"
-           "   + (t - (s2 + p)) + (s1 + s2 - sx) + (p - Px);\n"
-        << shared_hints << m.claim_hints;
+    const Exact high_and_low = m["high"] + m["low"], series_at_sx = sx + Px;
+    const Exact t = m["t"];
+    out << "  ->\n  " << m((high_and_low - Slog) / Slog) << " in ?\n" << m.goal(Slog) << exactness_goals(m) << m.claims
+        << "}\n\n"
+        << m.hint((high_and_low - Slog) / Slog, (high_and_low - series_at_sx) / Slog + (series_at_sx - Slog) / Slog)
+        << m.hint(Slog, series_at_sx / (number(1) + (series_at_sx - Slog) / Slog))
+        << m.hint(high_and_low - series_at_sx, low_sum_split(m) + (t - unrounded(t)) + (m["s1"] + m["s2"] - sx) +
+                                                   (m["p"] - Px))
+        << shared_hints(m) << m.claim_hints;
 }
 
 // x = 1: dx = 0, and every step gives exactly 0.
@@ -538,7 +709,7 @@ void write_one(std::ostream& out) {
            "{ " << lemma(m, "s1", "[0, 0]", "[0, 0]") << " /\\ " << lemma(m, "high", "[0, 0]", "[0, 0]") << "\n"
            "  ->\n"
            "  high in [0, 0] /\\ low in [0, 0] }\n\n"
-           "y - F -> dx;\n";
+        << m.hint(unrounded(m["d"]), dx);
 }
 
 // Steps 3 and 4 from y: F = 1 + j/128 with j = trunc((y - 1) 128 + 1/2), which
@@ -573,11 +744,22 @@ void write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_proof_scripts DIRECTORY\n";
+    const std::string first = argc >= 2 ? argv[1] : "";
+    commuted = argc == 3 && first == "--commuted";
+    const bool coefficients = argc == 2 && first == "--series-coefficients";
+    if ((argc != 2 || (first.starts_with("--") && !coefficients)) && !commuted) {
+        std::cerr << "usage: make_proof_scripts [--commuted] DIRECTORY\n"
+                     "       make_proof_scripts --series-coefficients\n";
         return 2;
     }
-    const std::string directory = argv[1];
+    refuse_unless_kernels_run_the_scalar_constants();
+    if (coefficients) {
+        // c1 ... c4 as the code runs them, for Sollya (check_series.cmake).
+        const extlog::StepConstants<double>& run = extlog::step_constants<double>;
+        std::cout << hex(run.c1) << " " << hex(run.c2) << " " << hex(run.c3) << " " << hex(run.c4) << "\n";
+        return 0;
+    }
+    const std::string directory = argv[argc - 1];
     auto emit = [&](const std::string& name, auto&& write) {
         std::ostringstream text;
         write(text);

@@ -1,7 +1,8 @@
 // scripts_in_binary64: the proof's scripts, run as programs. Each script's
 // definitions are evaluated in binary64, rnd(a op b) as the binary64
 // operation a op b, over inputs drawn from the script's piece, and compared
-// bit for bit with __log__D and __log__D_batch on the same x:
+// bit for bit with __log__D and with __log__D_batch through every kernel
+// this CPU runs, on the same x:
 //
 //   scripts_in_binary64 SCRIPT_DIRECTORY [INPUTS_PER_SCRIPT]
 //
@@ -16,6 +17,16 @@
 // the script's truncation lemma on the value. An operation a script writes
 // without rnd must be exact on every input.
 //
+// The batch takes each input with the other lanes of its vector of each
+// class (near 1, far from 1, subnormal, outside the domain; lane_classes
+// below), so through each path of a kernel: a vector wholly near 1 or
+// wholly away from it in the pipeline (runs of such vectors, one after the
+// other), a mixed one or one with subnormal lanes outside it, a vector with
+// a lane outside the domain through the scalar routine. Every kernel the
+// CPU runs is forced in turn (force_batch_kernel), the others are named as
+// skipped; the input sits in every lane position (the range's ends in each,
+// the others in turn), and the other lanes are compared with __log__D too.
+//
 // The argument reduction's scripts (y_in, the index by fixed<-7, dn>) are
 // run on values y of their range against the index of the algorithm,
 // j = trunc((y - 1) 128 + 1/2), F = 1 + j/128, d = y - F.
@@ -23,9 +34,10 @@
 // Exit status 0 when every script matches on every input; each script's
 // count is printed, and the first mismatches.
 
-#include "binary64_guards.h"
-
-#include "extended_log.h"
+// The kernels are private to the unit; compiling its batch source here
+// reaches them (and the scalar routine they call, from its own source
+// beside this one), as tests/batch_test.cpp does.
+#include "extended_log_batch.cpp"
 #include "log_breakpoint_tables.h"
 
 #include <algorithm>
@@ -247,6 +259,7 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 struct Report {
     std::size_t inputs = 0, mismatches = 0;
+    std::size_t batch_elements = 0;  // through the kernels, all lanes
     std::vector<std::string> first;
 };
 
@@ -267,8 +280,136 @@ std::vector<double> dx_values(double lo, double hi, std::size_t count, std::mt19
     return out;
 }
 
+// One input of a script, and the script's result for it.
+struct Case {
+    double x;
+    DoublePair expected;
+};
+
+std::string pair_text(const DoublePair& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "{%a, %a}", p.high, p.low);
+    return text;
+}
+bool same(const DoublePair& a, const DoublePair& b) {
+    return bits(a.high) == bits(b.high) && bits(a.low) == bits(b.low);
+}
+
+// The other lanes of a vector, by class, as encodings: each class takes a
+// path of its own through a kernel. Near 1 the band [1 - 2^-9, 1 + 2^-8)
+// and its ends, far from 1 the encodings next to those ends outside it and
+// the ends of the normal range.
+struct LaneClass {
+    const char* name;
+    std::vector<std::uint64_t> encodings;
+};
+const LaneClass lane_classes[] = {
+    {"near 1",
+     {0x3FF0000000000000, 0x3FEFF00000000000, 0x3FF00FFFFFFFFFFF, 0x3FF0000000000001, 0x3FEFFFFFFFFFFFFF,
+      0x3FF0080000000000}},
+    {"far from 1",
+     {0x3FF0100000000000, 0x3FEFEFFFFFFFFFFF, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF, 0x400921FB54442D18,
+      0x3FD5555555555555}},
+    {"subnormal", {0x0000000000000001, 0x000FFFFFFFFFFFFF, 0x0008000000000000, 0x0000000123456789}},
+    {"outside the domain",
+     {0x0000000000000000, 0x8000000000000000, 0xBFF0000000000000, 0x7FF0000000000000, 0xFFF0000000000000,
+      0x7FF8000000000000, 0x7FF0000000000001, 0x8010000000000000}},
+};
+
+// The vectors of one kernel, each of this many elements, a multiple of the
+// lanes of every kernel (eight at most): an input sits in one lane, and
+// every other lane, of its own vector and of the others in the block, is of
+// one class, one value of it in every lane or values in turn: a kernel that
+// puts one lane in the wrong class then takes a vector of the pipeline down
+// the other side, where a lane of another value would have made it mixed.
+#if defined(EXTLOG_VECTOR_KERNELS)
+constexpr std::size_t block = extlog::lane_count<extlog::EightLanes>;
+#else
+constexpr std::size_t block = 1;
+#endif
+// The first inputs of a script (its range's ends and their neighbours) go
+// into every lane position, the others into one each, in turn.
+constexpr std::size_t inputs_in_every_lane = 4;
+
+// A batch kernel of this build, and why it does not run here if it does not.
+struct Kernel {
+    std::string name;
+    std::string not_run;  // empty where this CPU runs it
+};
+std::vector<Kernel> batch_kernels() {
+    std::vector<Kernel> kernels;
+#if defined(EXTLOG_VECTOR_KERNELS)
+    for (const extlog::NamedKernel& kernel : extlog::kernels_of_this_cpu()) {
+        std::string not_run;
+        if (!kernel.runs_here) {
+            const std::string name = kernel.name;
+            not_run = "this CPU, or its operating system, does not run " +
+                      (name == "avx512" ? std::string("AVX-512 F and DQ") : name == "avx2" ? "AVX2" : name);
+        }
+        kernels.push_back({kernel.name, not_run});
+    }
+#else
+    kernels.push_back({"", ""});  // this build's batch, a loop over the scalar routine
+#endif
+    return kernels;
+}
+
+// The cases in vectors of each class, block after block, the blocks of one
+// class one after the other: an input's lane gives the script's result, the
+// other lanes __log__D's.
+struct Batch {
+    std::vector<double> x;
+    std::vector<DoublePair> expected;
+    std::vector<const char*> other_lanes;  // the class of the other lanes, by block
+    std::vector<bool> input;               // a case of the script, or another lane
+};
+Batch in_vectors_of_every_class(const std::vector<Case>& cases) {
+    Batch batch;
+    for (const LaneClass& lanes : lane_classes) {
+        std::vector<DoublePair> others;
+        for (const std::uint64_t encoding : lanes.encodings) others.push_back(__log__D(std::bit_cast<double>(encoding)));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            // The other lanes all alike (every odd input), or each its own.
+            const bool alike = i % 2 == 1;
+            const std::size_t first = i < inputs_in_every_lane ? 0 : i % block;
+            const std::size_t last = i < inputs_in_every_lane ? block : first + 1;
+            for (std::size_t position = first; position < last; ++position) {
+                batch.other_lanes.push_back(lanes.name);
+                for (std::size_t lane = 0; lane < block; ++lane) {
+                    const std::size_t other = (i + (alike ? position : lane)) % lanes.encodings.size();
+                    const bool input = lane == position;
+                    batch.x.push_back(input ? cases[i].x : std::bit_cast<double>(lanes.encodings[other]));
+                    batch.expected.push_back(input ? cases[i].expected : others[other]);
+                    batch.input.push_back(input);
+                }
+            }
+        }
+    }
+    return batch;
+}
+
+// The batch through __log__D_batch with the kernel forced.
+void run_kernel(const Batch& batch, const Kernel& kernel, Report& report) {
+    if (!extlog::force_batch_kernel(kernel.name.c_str())) {
+        mismatch(report, "the kernel " + kernel.name + " could not be forced");
+        return;
+    }
+    std::vector<DoublePair> out(batch.x.size());
+    __log__D_batch(batch.x.data(), out.data(), batch.x.size());
+    extlog::force_batch_kernel("");
+    report.batch_elements += batch.x.size();
+    for (std::size_t i = 0; i < batch.x.size(); ++i) {
+        if (same(out[i], batch.expected[i])) continue;
+        char where[160];
+        std::snprintf(where, sizeof where, "kernel %s, element %zu of a block of %zu, the other lanes %s: x = %a: ",
+                      kernel.name.c_str(), i % block, block, batch.other_lanes[i / block], batch.x[i]);
+        mismatch(report, where + std::string(batch.input[i] ? "the script gives " : "__log__D gives ") +
+                             pair_text(batch.expected[i]) + ", __log__D_batch " + pair_text(out[i]));
+    }
+}
+
 // A script of the steps: x = 2^k (F + dx) over its piece.
-Report run_steps(const Script& script, std::size_t count, std::mt19937_64& random) {
+Report run_steps(const Script& script, std::size_t count, std::mt19937_64& random, const std::vector<Kernel>& kernels) {
     Report report;
     const auto range = [&](const std::string& name) -> std::optional<std::pair<double, double>> {
         const auto r = script.ranges.find(name);
@@ -300,8 +441,7 @@ Report run_steps(const Script& script, std::size_t count, std::mt19937_64& rando
         k_lo = k_hi = j_lo == 0 ? 0 : -1;
     }
     std::uniform_int_distribution<int> pick_k(k_lo, k_hi), pick_j(j_lo, j_hi);
-    std::vector<double> xs;
-    std::vector<DoublePair> expected;
+    std::vector<Case> cases;
     for (std::size_t i = 0; i < dxs.size(); ++i) {
         const int k = i < 4 ? (i % 2 ? k_hi : k_lo) : pick_k(random);
         const int j = i < 4 ? (i / 2 ? j_hi : j_lo) : pick_j(random);
@@ -314,22 +454,19 @@ Report run_steps(const Script& script, std::size_t count, std::mt19937_64& rando
             leaves["low_j"] = extlog::log_breakpoint_low[static_cast<std::size_t>(j)];
         }
         Evaluation evaluation(script, leaves);
-        xs.push_back(x);
-        expected.push_back({evaluation.value("high"), evaluation.value("low")});
+        cases.push_back({x, {evaluation.value("high"), evaluation.value("low")}});
     }
-    std::vector<DoublePair> batch(xs.size());
-    __log__D_batch(xs.data(), batch.data(), xs.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) {
+    for (const Case& c : cases) {
         ++report.inputs;
-        const DoublePair scalar = __log__D(xs[i]);
-        for (const auto& [routine, got] : {std::pair{"__log__D", scalar}, {"__log__D_batch", batch[i]}}) {
-            if (bits(got.high) == bits(expected[i].high) && bits(got.low) == bits(expected[i].low)) continue;
-            char text[256];
-            std::snprintf(text, sizeof text, "x = %a: the script gives {%a, %a}, %s {%a, %a}", xs[i], expected[i].high,
-                          expected[i].low, routine, got.high, got.low);
-            mismatch(report, text);
-        }
+        const DoublePair scalar = __log__D(c.x);
+        if (same(scalar, c.expected)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "x = %a: ", c.x);
+        mismatch(report, text + std::string("the script gives ") + pair_text(c.expected) + ", __log__D " + pair_text(scalar));
     }
+    const Batch batch = in_vectors_of_every_class(cases);
+    for (const Kernel& kernel : kernels)
+        if (kernel.not_run.empty()) run_kernel(batch, kernel, report);
     return report;
 }
 
@@ -371,7 +508,18 @@ int main(int argc, char** argv) {
     for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
         if (entry.path().extension() == ".g") paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
-    std::size_t inputs = 0, mismatches = 0, failures = 0;
+    const std::vector<Kernel> kernels = batch_kernels();
+    std::string kernels_run;
+    for (const Kernel& kernel : kernels) {
+        if (kernel.name.empty()) continue;
+        if (!kernel.not_run.empty()) {
+            std::printf("kernel %s: skipped: %s\n", kernel.name.c_str(), kernel.not_run.c_str());
+            continue;
+        }
+        kernels_run += (kernels_run.empty() ? "" : ", ") + kernel.name;
+    }
+    if (kernels_run.empty()) kernels_run = "this build's loop over the scalar routine";
+    std::size_t inputs = 0, batch_elements = 0, mismatches = 0, failures = 0;
     for (const auto& path : paths) {
         // Seeded by the script's name (FNV-1a), the same inputs on every run.
         std::uint64_t seed = 0xCBF29CE484222325;
@@ -380,18 +528,23 @@ int main(int argc, char** argv) {
         Report report;
         try {
             const Script script = parse_script(path);
-            report = script.ranges.count("y_in") ? run_reduction(script, count, random) : run_steps(script, count, random);
+            report = script.ranges.count("y_in") ? run_reduction(script, count, random)
+                                                  : run_steps(script, count, random, kernels);
         } catch (const std::exception& e) {
             std::printf("%s: FAILED: %s\n", path.stem().c_str(), e.what());
             ++failures;
             continue;
         }
-        std::printf("%s: %zu inputs, %zu mismatches\n", path.stem().c_str(), report.inputs, report.mismatches);
+        std::printf("%s: %zu inputs, %zu batch elements, %zu mismatches\n", path.stem().c_str(), report.inputs,
+                    report.batch_elements, report.mismatches);
         for (const std::string& m : report.first) std::printf("  MISMATCH %s\n", m.c_str());
         inputs += report.inputs;
+        batch_elements += report.batch_elements;
         mismatches += report.mismatches;
     }
-    std::printf("%zu scripts run in binary64 on %zu inputs against __log__D and __log__D_batch: %zu mismatches%s\n",
-                paths.size(), inputs, mismatches, failures ? ", and scripts that could not be run" : "");
+    std::printf("%zu scripts run in binary64 on %zu inputs against __log__D, and against __log__D_batch through %s "
+                "(%zu elements, each input in vectors of every class): %zu mismatches%s\n",
+                paths.size(), inputs, kernels_run.c_str(), batch_elements, mismatches,
+                failures ? ", and scripts that could not be run" : "");
     return mismatches == 0 && failures == 0 && !paths.empty() ? 0 : 1;
 }

@@ -26,15 +26,25 @@
 //     rnd(rnd(d + d) - rnd(rnd(F + F) s1)) - (2d - 2F s1) = 0.
 //   The table terms of the band near 1 are zeros: there the routine adds
 //     none, h = s1 and t = s2 + p, where the algorithm's steps 10 and 11
-//     multiply and add zeros (k = 0, row 0). A product by zero is zero and
-//     adding zero gives back a binary64 value unchanged (in binary64 too: no
-//     operand of those sums is -0, as d >= +0 above 1).
-//     Claims: each product by zero is that zero, 0 ln2_high - 0 = 0 and
-//     0 ln2_low - (-0) = 0.
+//     multiply and add zeros (k = 0, row 0). A product by zero rounds to
+//     zero, and adding zero to a binary64 value v rounds to v.
+//     Claims, each on the rounded operation dropped: rnd(0 ln2_high) - 0 = 0,
+//     rnd(0 ln2_low) - (-0) = 0, and rnd(v + 0) - v = 0 for each sum with a
+//     zero (v: 0, s1, s2, t), with the hint v + 0 -> v (Gappa then knows v,
+//     a rounded value or a 26-bit truncation, to be a binary64 value).
+//     What Gappa does not model, and the bits rest on: the sign of a zero.
+//     rnd(0 ln2_low) is -0 (ln2_low < 0), and -0 + v is v for every v;
+//     v + (+0) is v for every v but -0, and no v is -0: s1 and s2 are +0 at
+//     x = 1 and nonzero elsewhere (d = y - F is +0 or nonzero, and a
+//     difference of equal values is +0, in round-to-nearest).
 // and the mend of the band below 1 (literal_steps.h), which gives steps 10
-// and 11 k = 0 and row 0 in place of k = -1 and row 128.
+// and 11 k = 0 and row 0 in place of k = -1 and row 128. Not a rewrite that
+// keeps the roundings: it takes the branch of step 8 and the low sum of the
+// band above 1 (the stated form rounds s2 to the grid of low[128]); the
+// scripts of the band model the mended routine, and prove its bound.
 //     Claims: the exact table terms are the same, -high[128] + high[128] =
-//     0 ln2_high + high[0] and -low[128] + low[128] = 0 ln2_low + low[0].
+//     0 ln2_high + high[0] and -low[128] + low[128] = 0 ln2_low + low[0], an
+//     identity of the constants (both sides are 0).
 
 #ifndef EXTLOG_PROOF_STEPS_AGAINST_LITERAL_H
 #define EXTLOG_PROOF_STEPS_AGAINST_LITERAL_H
@@ -66,17 +76,19 @@ struct StepInputs {
     Value low_j = symbolic::input("low_j");
 };
 
-// The routine's constants, by the names the scripts define (the others, 1
-// and 513, by value).
+// The constants the scalar routine runs on, step_constants<double> itself
+// (make_proof_scripts checks every kernel's, lane by lane, against it), by
+// the names the scripts define (the others, 1 and 513, by value).
 inline StepConstants<Value> named_step_constants() {
-    return {Value(1.0),
-            symbolic::constant(c1, "c1"),
-            symbolic::constant(c2, "c2"),
-            symbolic::constant(c3, "c3"),
-            symbolic::constant(c4, "c4"),
-            Value(shortening_bias),
-            symbolic::constant(ln2_high, "ln2_high"),
-            symbolic::constant(ln2_low, "ln2_low")};
+    const StepConstants<double>& run = step_constants<double>;
+    return {Value(run.one),
+            symbolic::constant(run.c1, "c1"),
+            symbolic::constant(run.c2, "c2"),
+            symbolic::constant(run.c3, "c3"),
+            symbolic::constant(run.c4, "c4"),
+            Value(run.shortening_bias),
+            symbolic::constant(run.ln2_high, "ln2_high"),
+            symbolic::constant(run.ln2_low, "ln2_low")};
 }
 
 // The bands of inputs the steps tell apart, each with an (k, j) of its own.
@@ -94,9 +106,14 @@ inline BandInputs band_inputs(Band band) {
     }
 }
 
-// The routine's steps on the inputs.
-inline LogParts<Value> routine_steps(const StepInputs& in, Band band) {
-    return log_steps(in.y, in.F, in.k, in.high_j, in.low_j, band_inputs(band).near_one, named_step_constants());
+// The routine's steps on the inputs; commuted, with the operands of every
+// rounded addition and multiplication recorded the other way round.
+inline LogParts<Value> routine_steps(const StepInputs& in, Band band, bool commuted = false) {
+    symbolic::recording_commuted() = commuted;
+    const LogParts<Value> steps =
+        log_steps(in.y, in.F, in.k, in.high_j, in.low_j, band_inputs(band).near_one, named_step_constants());
+    symbolic::recording_commuted() = false;
+    return steps;
 }
 
 // A claim: an exact difference that must be 0, the rewrite it justifies,
@@ -166,18 +183,23 @@ inline std::optional<Value> twice_e(const Node& n, const StepInputs& in, const c
     return direct;
 }
 
-// rnd(0 * c) -> its value, and rnd(0 + v) -> v.
+// rnd(0 * c) -> its value, and rnd(v + 0) -> v. Each claim is on the
+// rounded operation itself, which the rewrite drops.
 inline std::optional<Value> zero_terms(const Node& n, const StepInputs&, const char* name, Claims& claims) {
+    const Value rounded(std::make_shared<const Node>(n));
     if (is(n, Operation::multiply) && (is_zero(*n.left) || is_zero(*n.right))) {
         double product;
         if (!symbolic::constant_value(n, product)) return {};
-        claims.push_back({name, exact_subtract(exact_multiply(operand(n.left), operand(n.right)), Value(product)), {}});
+        claims.push_back({name, exact_subtract(rounded, Value(product)), {}});
         return Value(product);
     }
-    // v + 0 is v, a binary64 value, which rounding gives back: nothing to
-    // prove beyond the 0, a constant of the tree or a product claimed above.
-    if (is(n, Operation::add) && (is_zero(*n.left) || is_zero(*n.right)))
-        return Value(is_zero(*n.left) ? n.right : n.left);
+    // v + 0 rounds to v, a binary64 value; the hint v + 0 -> v lets Gappa
+    // see it (the exact sum is v, which is in the format).
+    if (is(n, Operation::add) && (is_zero(*n.left) || is_zero(*n.right))) {
+        const Value v(is_zero(*n.left) ? n.right : n.left);
+        claims.push_back({name, exact_subtract(rounded, v), {{exact_add(operand(n.left), operand(n.right)), v}}});
+        return v;
+    }
     return {};
 }
 
@@ -270,7 +292,8 @@ private:
 
 // The outcome of one band's comparison.
 struct Comparison {
-    LogParts<Value> routine;
+    LogParts<Value> routine;          // as log_steps records it
+    LogParts<Value> ordered;          // the same, operands in the order of the rewritten literal tree, if same
     literal::Parts<Value> literal;    // as written
     literal::Parts<Value> rewritten;  // after the rewrites
     std::vector<Claim> claims;
@@ -279,16 +302,27 @@ struct Comparison {
 };
 
 // The first place where two trees differ: a pair of nodes whose operations
-// or leaves differ, written with the names of the routine's values.
+// or leaves differ, written with the names of the routine's values. The
+// operands of an addition or a multiplication are paired crosswise where
+// one of them is the other tree's other operand.
 inline std::string first_difference(const Node& routine, const Node& literal, const symbolic::GappaText& text) {
     const Node& a = symbolic::resolved(routine);
     const Node& b = symbolic::resolved(literal);
     if (a.operation == b.operation && a.rounded == b.rounded && a.left && b.left) {
-        if (!symbolic::same_steps(*a.left, *b.left)) return first_difference(*a.left, *b.left, text);
-        if (a.right && b.right && !symbolic::same_steps(*a.right, *b.right))
-            return first_difference(*a.right, *b.right, text);
+        const bool crosswise = (a.operation == Operation::add || a.operation == Operation::multiply) &&
+                               !symbolic::same_steps(*a.left, *b.left) && !symbolic::same_steps(*a.right, *b.right) &&
+                               (symbolic::same_steps(*a.left, *b.right) || symbolic::same_steps(*a.right, *b.left));
+        const Node& b_left = crosswise ? *b.right : *b.left;
+        const Node* b_right = crosswise ? b.left.get() : b.right.get();
+        if (!symbolic::same_steps(*a.left, b_left)) return first_difference(*a.left, b_left, text);
+        if (a.right && b_right && !symbolic::same_steps(*a.right, *b_right))
+            return first_difference(*a.right, *b_right, text);
     }
-    auto shown = [&](const Node& n) { return text.definition(Value(std::make_shared<const Node>(n))); };
+    auto shown = [&](const Node& n) {
+        const std::string written = text.definition(Value(std::make_shared<const Node>(n)));
+        const std::string value = symbolic::number_text(n.value);
+        return n.operation == Operation::constant && written != value ? written + " (" + value + ")" : written;
+    };
     return "the routine computes " + shown(a) + " where the literal reference, rewritten, computes " + shown(b);
 }
 
@@ -296,23 +330,30 @@ inline std::string first_difference(const Node& routine, const Node& literal, co
 // their names.
 inline symbolic::GappaText routine_names(const LogParts<Value>& routine) {
     symbolic::GappaText text;
-    for (const auto& [value, name] :
-         {std::pair{c1, "c1"}, {c2, "c2"}, {c3, "c3"}, {c4, "c4"}, {ln2_high, "ln2_high"}, {ln2_low, "ln2_low"}})
-        text.name_constant(value, name);
+    const StepConstants<Value> constants = named_step_constants();
+    for (const Value& v : {constants.c1, constants.c2, constants.c3, constants.c4, constants.ln2_high, constants.ln2_low})
+        text.name_constant(v.node->value, v.node->name);
     for (const Value& v : symbolic::named_values({routine.high, routine.low}))
         text.name_steps(v, v.node->name);
     return text;
 }
 
-inline Comparison compare_with_literal(Band band) {
+// The routine's steps (recorded commuted, if asked) against the literal
+// reference's, rewritten; where they are the same computation, also the
+// routine's tree in the literal order, the one the scripts write whatever
+// the order of the operands of the code's additions and multiplications.
+inline Comparison compare_with_literal(Band band, bool commuted = false) {
     const StepInputs in;
     Comparison c;
-    c.routine = routine_steps(in, band);
+    c.routine = routine_steps(in, band, commuted);
     c.literal = literal_steps(in, band, c.claims);
     Rewriter rewrite(in, c.claims);
     c.rewritten = {rewrite(c.literal.high), rewrite(c.literal.low)};
     c.same = symbolic::same_steps(c.routine.high, c.rewritten.high) && symbolic::same_steps(c.routine.low, c.rewritten.low);
-    if (!c.same) {
+    if (c.same) {
+        symbolic::OrderedLike ordered;
+        c.ordered = {ordered(c.routine.high, c.rewritten.high), ordered(c.routine.low, c.rewritten.low)};
+    } else {
         const symbolic::GappaText text = routine_names(c.routine);
         const bool high_differs = !symbolic::same_steps(c.routine.high, c.rewritten.high);
         c.difference = std::string(high_differs ? "high" : "low") + ": " +

@@ -23,15 +23,20 @@ using extlog::proof::Band;
 using extlog::proof::Comparison;
 using extlog::symbolic::Value;
 
+// The named values of steps, defined as the scripts write them.
+std::string definitions(const extlog::LogParts<Value>& steps) {
+    const extlog::symbolic::GappaText text = extlog::proof::routine_names(steps);
+    std::string out;
+    for (const Value& v : extlog::symbolic::named_values({steps.high, steps.low}))
+        out += "  " + v.node->name + " = " + text.definition(v) + "\n";
+    return out;
+}
+
 // Both trees, written out, for a failure's message.
 std::string trees(const Comparison& c) {
     const extlog::symbolic::GappaText text = extlog::proof::routine_names(c.routine);
-    std::string out = "the routine's steps:\n";
-    for (const Value& v : extlog::symbolic::named_values({c.routine.high, c.routine.low}))
-        out += "  " + v.node->name + " = " + text.definition(v) + "\n";
-    out += "the literal reference's, rewritten:\n  high = " + text.definition(c.rewritten.high) +
-           "\n  low = " + text.definition(c.rewritten.low) + "\n";
-    return out;
+    return "the routine's steps:\n" + definitions(c.routine) + "the literal reference's, rewritten:\n  high = " +
+           text.definition(c.rewritten.high) + "\n  low = " + text.definition(c.rewritten.low) + "\n";
 }
 
 }  // namespace
@@ -47,6 +52,19 @@ class StepsAgainstLiteral : public testing::TestWithParam<Band> {};
 TEST_P(StepsAgainstLiteral, SameTreeAfterTheNamedRewrites) {
     const Comparison c = extlog::proof::compare_with_literal(GetParam());
     EXPECT_TRUE(c.same) << c.difference << "\n" << trees(c);
+}
+
+// The operands of every rounded addition and multiplication of the routine
+// recorded the other way round (as if log_steps.h wrote each one so): the
+// same computation, and written in the literal reference's order, the same
+// definitions as the steps recorded as written, so the same scripts
+// (proof_scripts_commuted compares them whole).
+TEST_P(StepsAgainstLiteral, CommutedOperandsAreWrittenAlike) {
+    const Comparison as_written = extlog::proof::compare_with_literal(GetParam());
+    const Comparison commuted = extlog::proof::compare_with_literal(GetParam(), true);
+    ASSERT_TRUE(commuted.same) << commuted.difference << "\n" << trees(commuted);
+    EXPECT_NE(definitions(commuted.routine), definitions(as_written.routine)) << "nothing was commuted";
+    EXPECT_EQ(definitions(commuted.ordered), definitions(as_written.ordered));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, StepsAgainstLiteral, testing::Values(Band::general, Band::above_one, Band::below_one),

@@ -11,13 +11,17 @@
 //
 // Leaves are inputs (y, F, k, the table row) and constants, by value and, for
 // the constants the scripts define (c1, ln2_high, ...), by name. Exact
-// operations (exact_add, ...) build the claims and exact values of the proof.
+// operations (exact_add, ...) build the claims, the exact values and the
+// hints of the proof.
 //
 // Two trees are the same computation when they have the same operations on
 // the same operands, in the same order: same_steps compares them node for
 // node, inputs by name and constants by their encodings; names and aliases
 // (a named value that is another named value) do not count, nor the order
-// of the two operands of an addition or a multiplication.
+// of the two operands of an addition or a multiplication, which binary64
+// rounds alike. So that the scripts do not depend on that order either,
+// ordered_like writes a tree with the operands of each of those in the
+// order of another tree of the same computation (the literal reference's).
 
 #ifndef EXTLOG_PROOF_SYMBOLIC_H
 #define EXTLOG_PROOF_SYMBOLIC_H
@@ -29,11 +33,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace extlog::symbolic {
 
-enum class Operation { input, constant, add, subtract, multiply, divide, truncate, alias };
+enum class Operation { input, constant, add, subtract, multiply, divide, negate, truncate, alias };
 
 struct Node;
 using NodeRef = std::shared_ptr<const Node>;
@@ -41,7 +46,7 @@ using NodeRef = std::shared_ptr<const Node>;
 struct Node {
     Operation operation;
     bool rounded;       // an arithmetic operation rounded to nearest, as binary64 rounds it
-    NodeRef left, right;  // operands; truncate and alias use left alone
+    NodeRef left, right;  // operands; negate, truncate and alias use left alone
     std::string name;   // an input's name, a named value's, a constant's if it has one
     double value;       // a constant's value
     std::uint64_t order;  // creation order: the order of the steps
@@ -76,10 +81,22 @@ inline Value constant(double value, const std::string& name) {
     return make_node(Operation::constant, false, {}, {}, name, value);
 }
 
+// Set, the rounded additions and multiplications record their two operands
+// the other way round: a deliberate commutation of every one of them, for
+// the test that the scripts do not depend on that order
+// (make_proof_scripts --commuted).
+inline bool& recording_commuted() {
+    static bool commuted = false;
+    return commuted;
+}
+inline Value commutative(Operation operation, const Value& a, const Value& b) {
+    return recording_commuted() ? make(operation, true, b, a) : make(operation, true, a, b);
+}
+
 // The rounded operations of binary64 arithmetic.
-inline Value operator+(const Value& a, const Value& b) { return make(Operation::add, true, a, b); }
+inline Value operator+(const Value& a, const Value& b) { return commutative(Operation::add, a, b); }
 inline Value operator-(const Value& a, const Value& b) { return make(Operation::subtract, true, a, b); }
-inline Value operator*(const Value& a, const Value& b) { return make(Operation::multiply, true, a, b); }
+inline Value operator*(const Value& a, const Value& b) { return commutative(Operation::multiply, a, b); }
 inline Value operator/(const Value& a, const Value& b) { return make(Operation::divide, true, a, b); }
 // The routine's separately rounded product: a rounded multiplication.
 inline Value product(const Value& a, const Value& b) { return a * b; }
@@ -95,10 +112,12 @@ inline Value named(const char* name, const Value& v) {
     return {std::make_shared<const Node>(std::move(copy))};
 }
 
-// Exact operations, for claims and exact values.
+// Exact operations, for claims, exact values and hints.
 inline Value exact_add(const Value& a, const Value& b) { return make(Operation::add, false, a, b); }
 inline Value exact_subtract(const Value& a, const Value& b) { return make(Operation::subtract, false, a, b); }
 inline Value exact_multiply(const Value& a, const Value& b) { return make(Operation::multiply, false, a, b); }
+inline Value exact_divide(const Value& a, const Value& b) { return make(Operation::divide, false, a, b); }
+inline Value exact_negate(const Value& a) { return make_node(Operation::negate, false, a.node, {}); }
 
 // The node an alias stands for.
 inline const Node& resolved(const Node& node) {
@@ -119,7 +138,7 @@ inline bool same_steps(const Node& a_node, const Node& b_node) {
     switch (a.operation) {
         case Operation::input: return a.name == b.name;
         case Operation::constant: return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
-        case Operation::truncate: return same_steps(*a.left, *b.left);
+        case Operation::truncate: case Operation::negate: return same_steps(*a.left, *b.left);
         case Operation::add: case Operation::multiply:
             // Commutative in binary64 too: a + b and b + a round alike.
             return (same_steps(*a.left, *b.left) && same_steps(*a.right, *b.right)) ||
@@ -128,6 +147,47 @@ inline bool same_steps(const Node& a_node, const Node& b_node) {
     }
 }
 inline bool same_steps(const Value& a, const Value& b) { return same_steps(*a.node, *b.node); }
+
+// The tree of a with the two operands of each addition and multiplication
+// in the order of the same operation in the tree of b, the same computation
+// (same_steps(a, b)); names, aliases and the order of the steps (each node's
+// order) are a's. Two trees of the same computation, whatever the order of
+// the operands of their commutative operations, are then written alike. (A
+// subtree of a that is not the same computation as b's stays as it is.)
+class OrderedLike {
+public:
+    Value operator()(const Value& a, const Value& b) { return Value(ordered(a.node, *b.node)); }
+
+private:
+    NodeRef ordered(const NodeRef& a, const Node& b_node) {
+        if (!a->left || !same_steps(*a, b_node)) return a;
+        if (const auto done = done_.find(a.get()); done != done_.end()) return done->second;
+        const Node& b = resolved(b_node);
+        NodeRef left = a->left, right = a->right;
+        NodeRef result;
+        if (a->operation == Operation::alias) {
+            left = ordered(left, b);
+        } else {
+            const bool swapped = (a->operation == Operation::add || a->operation == Operation::multiply) &&
+                                 !(same_steps(*left, *b.left) && same_steps(*right, *b.right));
+            if (swapped) std::swap(left, right);
+            left = ordered(left, *b.left);
+            if (right) right = ordered(right, *b.right);
+        }
+        if (left == a->left && right == a->right) {
+            result = a;
+        } else {
+            Node copy = *a;
+            copy.left = left;
+            copy.right = right;
+            result = std::make_shared<const Node>(std::move(copy));
+        }
+        done_[a.get()] = result;
+        return result;
+    }
+
+    std::map<const Node*, NodeRef> done_;
+};
 
 // The binary64 value of a tree of constants (false if it has another leaf),
 // each operation rounded as binary64 rounds it.
@@ -184,8 +244,10 @@ private:
     }
     // An exact operation's operand is parenthesised when its own operation
     // binds less tightly than its place needs: 1 for + and -, 2 for * and /,
-    // one more on the right, so that the text parses back to the same tree
-    // (Gappa follows the tree of a hint).
+    // one more on the right, 3 under a negation, so that the text parses back
+    // to the same tree (Gappa follows the tree of a hint); and, to be read
+    // more easily, a difference added to something, as in the hints' sums of
+    // errors (a - b) + (c - d).
     static int binding(Operation operation) {
         return operation == Operation::add || operation == Operation::subtract ? 1 : 2;
     }
@@ -206,11 +268,14 @@ private:
                 return std::signbit(node.value) && needed > 0 ? "(" + number + ")" : number;
             }
             case Operation::truncate: return "truncate_to_26_bits(" + text(*node.left, 0, false) + ")";
+            case Operation::negate: return "-" + text(*node.left, 3, false);
             default: break;
         }
         const int own = binding(node.operation);
-        const std::string body = text(*node.left, node.rounded ? 0 : own, false) + symbol(node.operation) +
-                                 text(*node.right, node.rounded ? 0 : own + 1, false);
+        const bool difference_added = node.operation == Operation::add && node.left->operation == Operation::subtract &&
+                                      !node.left->rounded;
+        const std::string body = text(*node.left, node.rounded ? 0 : own + difference_added, false) +
+                                 symbol(node.operation) + text(*node.right, node.rounded ? 0 : own + 1, false);
         if (node.rounded) return "rnd(" + body + ")";
         return own < needed ? "(" + body + ")" : body;
     }

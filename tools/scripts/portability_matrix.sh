@@ -37,6 +37,15 @@
 #   fuzz     the libFuzzer harness: its corpus, then EXTLOG_FUZZ_SECONDS
 #            (default 60) of fuzzing
 #   refused  the unit's source must stop at its own #error, naming the reason
+#   baremetal  32-bit ARM without an operating system
+#            (cmake/toolchains/arm-none-eabi.cmake), the last column giving
+#            the CPU, FPU, float ABI, C library and where qemu runs it (a
+#            board of qemu-system-arm, or user:CPU for qemu-arm): the plain
+#            tests through semihosting, each stopped after
+#            EXTLOG_QEMU_TIMEOUT seconds (120 here), and the check that the
+#            unit needs only the compiler's runtime and memcpy
+#            (runtime_symbols); the flush test, which holds 5 MB, not on the
+#            microbit's 16 KB of RAM
 # Trees and logs go to build/port/<entry>/; a failing entry shows its log.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -45,9 +54,11 @@ pattern=${1:-}
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
   qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6 \
   g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-mips-linux-gnu \
-  lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
+  lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs \
+  g++-arm-linux-gnueabi gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
+  picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm
 
-# kind   | target                | compiler | flags                                           | refused for, shared by
+# kind   | target                | compiler | flags                                           | refused for, shared by, bare metal on
 matrix='
 bits    | x86-64                | gcc   | -O0
 warnings| x86-64                | gcc   | -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror
@@ -100,9 +111,29 @@ refused | x86-64                | clang | -O2 -ffast-math                       
 refused | x86-64                | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
 refused | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=387                         | FLT_EVAL_METHOD
 refused | i686-linux-gnu        | gcc   | -O2                                             | FLT_EVAL_METHOD
+plain   | arm-linux-gnueabi     | gcc   | -O2 -march=armv5te
+plain   | arm-linux-gnueabi     | clang | -O3 -march=armv5te -ffp-contract=fast
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m0 none soft picolibc microbit
+baremetal| arm-none-eabi        | gcc   | -Os                                             | cortex-m0 none soft newlib-nano microbit
+baremetal| arm-none-eabi        | clang | -O3 -ffp-contract=fast                          | cortex-m0 none soft newlib microbit
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m3 none soft picolibc mps2-an385
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m4 none soft newlib mps2-an386
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m4 fpv4-sp-d16 hard picolibc mps2-an386
+baremetal| arm-none-eabi        | gcc   | -O3 -ffp-contract=fast                          | cortex-m4 fpv4-sp-d16 hard newlib mps2-an386
+baremetal| arm-none-eabi        | clang | -O3 -ffp-contract=fast                          | cortex-m4 fpv4-sp-d16 hard picolibc mps2-an386
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m7 fpv5-d16 hard picolibc mps2-an500
+baremetal| arm-none-eabi        | gcc   | -O3 -ffp-contract=fast                          | cortex-m7 fpv5-d16 hard newlib mps2-an500
+baremetal| arm-none-eabi        | clang | -O3 -ffp-contract=fast -funsafe-math-optimizations | cortex-m7 fpv5-d16 hard picolibc mps2-an500
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m33 fpv5-sp-d16 hard picolibc mps2-an505
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m33 none soft newlib mps2-an505
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-r5 vfpv3-d16 hard newlib user:cortex-r5f
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-r5 none soft newlib-nano user:cortex-r5
+baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-a9 neon hard picolibc vexpress-a9
+baremetal| arm-none-eabi        | clang | -O3 -ffp-contract=fast                          | cortex-a9 neon hard newlib user:cortex-a9
 '
 
 jobs=$(nproc)
+export EXTLOG_QEMU_TIMEOUT=120
 # What the sanitizer entries leave out of the suite (see suite above).
 suite_leaves_out='^(tool_gappa|proof_gappa|extlog_accuracy_standard)$'
 fuzz_seconds=${EXTLOG_FUZZ_SECONDS:-60}
@@ -129,7 +160,12 @@ build_tree() {  # tree target compiler flags kind detail
   [ "$compiler" = gcc ] && [ "$target" = x86-64 ] && args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   [ "$target" != x86-64 ] && args+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/toolchains/$target.cmake")
   case "$kind" in
-    plain) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;
+    plain|baremetal) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;&
+    baremetal)
+      local cpu fpu float_abi c_library qemu
+      read -r cpu fpu float_abi c_library qemu <<<"$detail"
+      args+=("-DEXTLOG_ARM_CPU=$cpu" "-DEXTLOG_ARM_FPU=$fpu" "-DEXTLOG_ARM_FLOAT_ABI=$float_abi"
+        "-DEXTLOG_ARM_C_LIBRARY=$c_library" "-DEXTLOG_ARM_QEMU=$qemu") ;;
     fuzz) args+=(-DEXTLOG_BUILD_FUZZER=ON) ;;
     shared) args+=("-D$detail=ON") ;;
   esac
@@ -169,9 +205,10 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
   fi
   build_tree "$tree" "$target" "$compiler" "$flags" "$kind" "$detail" >"$log" 2>&1 || return 1
   case "$kind" in
-    suite|shared|bits|warnings|plain)
+    suite|shared|bits|warnings|plain|baremetal)
       local select=(-LE long)
       case "$kind" in
+        baremetal) [[ "$detail" == *microbit ]] && select+=(-E flush_modes) ;;
         suite) select+=(-E "$suite_leaves_out") ;;
         shared) select=(-LE 'long|proof' -E "$suite_leaves_out") ;;
         bits|warnings) select+=(-L bits) ;;
@@ -186,8 +223,10 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
       runner=$(awk '/Test command: .*golden_replay/ { print $4; exit }' "$log")
       runner=$(basename "$runner")
       [ "$runner" = golden_replay ] && runner=natively || runner="under $runner"
+      [ "$kind" = baremetal ] && runner="under qemu (${detail##* })"
       echo "$(grep -E 'tests passed, [0-9]+ tests failed' "$log"), run $runner"
-      sed -n 's/^[0-9]*: \(\[.*\] .*\(golden lines replayed\|inputs compared\).*\)/      \1/p' "$log" | sort ;;
+      sed -n 's/^[0-9]*: \(\[.*\] .*\(golden lines replayed\|inputs compared\).*\)/      \1/p
+              s/^[0-9]*: \(runtime_symbols: .*\)/      \1/p' "$log" | sort ;;
     fuzz)
       ctest --test-dir "$tree" -R log_fuzzer_corpus --output-on-failure >>"$log" 2>&1 || return 1
       mkdir -p "$tree/new-corpus"
@@ -206,6 +245,7 @@ while IFS='|' read -r kind target compiler flags detail; do
   [ "$kind" = fuzz ] && name="$name (fuzz)"
   [ "$kind" = compile ] && name="$name (compile)"
   [ "$kind" = shared ] && name="$name ($detail=ON)"
+  [ "$kind" = baremetal ] && name="$name ($detail)"
   [[ "$name" == *"$pattern"* ]] || continue
   # No comma in the name: a linker reads -Wl,-rpath,<tree> as a list.
   tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=.' '-' | sed 's/-$//')

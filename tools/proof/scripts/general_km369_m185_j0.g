@@ -4,7 +4,8 @@
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
 
-# The series coefficients and the ln 2 split of math/log_steps.h.
+# The series coefficients and the ln 2 split the code runs on (step_constants,
+# math/log_steps.h).
 c1 = 0x1.55555555554e6p-4;
 c2 = 0x1.9999999bac6d3p-7;
 c3 = 0x1.2492307f1519ep-9;
@@ -36,7 +37,7 @@ low = rnd(rnd(h - high) + t);
 # numerator of s - s1 = (2e - s1 dx) / (2F + dx).
 sx = (dx + dx) / (F + y);
 wx = sx * sx;
-Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);
+Px = sx * wx * (((wx * c4 + c3) * wx + c2) * wx + c1);
 Ex = dx + dx - (F + F) * s1;
 Nx = Ex - s1 * dx;
 LF = 0;   # ln 1
@@ -50,10 +51,10 @@ Mlog = k * L2 + LF + Slog;   # ln x
   /\ @FLT(high, 26) /\ (u in [-0x1p+8, 0x1p+8] -> u - high in [-0x1.ffffffcp-19, 0x1.ffffffcp-19])
   ->
   high + low - Mlog in ?
-  /\ d - dx in ?                              # d = y - F exact
+  /\ d - dx in ?   # d = y - F exact
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact
-  /\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact
-  /\ rnd(h - high) - (h - high) in ?          # h - high exact
+  /\ twice_e - Ex in ?   # 2e = 2d - 2F s1 exact
+  /\ rnd(h - high) - (h - high) in ?   # h - high exact
   /\ h - (k * ln2_high + high_j + s1) in ?   # the high sum exact
   /\ rnd(F + F) + d - (F + y) in ?   # 2F + d formed as F + y
   /\ rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) in ?   # 2e formed directly
@@ -61,13 +62,12 @@ Mlog = k * L2 + LF + Slog;   # ln x
 }
 
 high + low - Mlog -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high)) + (h + t - Mlog);
-h + t - Mlog -> (h - (k * ln2_high + high_j + s1)) + k * (ln2_high + ln2_low - L2) + (high_j + low_j - LF)
-   + (t - (k * ln2_low + ((s2 + low_j) + p))) + (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog);
+h + t - Mlog -> (h - (k * ln2_high + high_j + s1)) + k * (ln2_high + ln2_low - L2) + (high_j + low_j - LF) + (t - (k * ln2_low + (s2 + low_j + p))) + (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog);
 s - s1 -> (s + 513 - rnd(s + 513)) + (rnd(s + 513) - 513 - s1);
 y - F -> dx;
 s1 + s2 - sx -> s2 - Nx * (1 / (F + y));
 Nx -> (F + y) * ((sx - s) + (s - s1));
 sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y))) + (dx - d) * (2 / (F + y));
 rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));
-rnd(F + F) + d - (F + y) -> rnd(F + F) - (F + F) + (d - (y - F));
-rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);
+rnd(F + F) + d - (F + y) -> (rnd(F + F) - (F + F)) + (d - (y - F));
+rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> (rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1)))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);

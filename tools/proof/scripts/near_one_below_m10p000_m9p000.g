@@ -6,7 +6,8 @@
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
 
-# The series coefficients and the ln 2 split of math/log_steps.h.
+# The series coefficients and the ln 2 split the code runs on (step_constants,
+# math/log_steps.h).
 c1 = 0x1.55555555554e6p-4;
 c2 = 0x1.9999999bac6d3p-7;
 c3 = 0x1.2492307f1519ep-9;
@@ -37,7 +38,7 @@ low = rnd(rnd(h - high) + t);
 # numerator of s - s1 = (2e - s1 dx) / (2F + dx).
 sx = (dx + dx) / (F + y);
 wx = sx * sx;
-Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);
+Px = sx * wx * (((wx * c4 + c3) * wx + c2) * wx + c1);
 Ex = dx + dx - (F + F) * s1;
 Nx = Ex - s1 * dx;
 
@@ -48,27 +49,34 @@ Nx = Ex - s1 * dx;
   ->
   (high + low - Slog) / Slog in ?
   /\ Slog in ?
-  /\ d - dx in ?                              # d = y - F exact
+  /\ d - dx in ?   # d = y - F exact
   /\ rnd(rnd(F + F) * s1) - (F + F) * s1 in ?   # F s1 exact
-  /\ twice_e - Ex in ?                        # 2e = 2d - 2F s1 exact
-  /\ rnd(h - high) - (h - high) in ?          # h - high exact
+  /\ twice_e - Ex in ?   # 2e = 2d - 2F s1 exact
+  /\ rnd(h - high) - (h - high) in ?   # h - high exact
   /\ (-1) * ln2_high + ln2_high - (0 * ln2_high + 0) in ?   # the mended band below 1
   /\ (-1) * ln2_low + ln2_low - (0 * ln2_low + 0) in ?   # the mended band below 1
-  /\ 0 * ln2_high - 0 in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(0 * ln2_high) - 0 in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(0 + 0) - 0 in ?   # the table terms of the band near 1 are zeros
   /\ rnd(F + F) + d - (F + y) in ?   # 2F + d formed as F + y
-  /\ 0 * ln2_low - (-0) in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(0 + s1) - s1 in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(0 * ln2_low) - (-0) in ?   # the table terms of the band near 1 are zeros
   /\ rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) in ?   # 2e formed directly
   /\ twice_e - (d + d - (F + F) * s1) in ?   # 2e formed directly
+  /\ rnd(s2 + 0) - s2 in ?   # the table terms of the band near 1 are zeros
+  /\ rnd(-0 + t) - t in ?   # the table terms of the band near 1 are zeros
 }
 
-(high + low - Slog) / Slog -> ((high + low) - (sx + Px)) / Slog + (sx + Px - Slog) / Slog;
+(high + low - Slog) / Slog -> (high + low - (sx + Px)) / Slog + (sx + Px - Slog) / Slog;
 Slog -> (sx + Px) / (1 + (sx + Px - Slog) / Slog);
-high + low - (sx + Px) -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high))
-   + (t - (s2 + p)) + (s1 + s2 - sx) + (p - Px);
+high + low - (sx + Px) -> (low - (rnd(h - high) + t)) + (rnd(h - high) - (h - high)) + (t - (s2 + p)) + (s1 + s2 - sx) + (p - Px);
 y - F -> dx;
 s1 + s2 - sx -> s2 - Nx * (1 / (F + y));
 Nx -> (F + y) * ((sx - s) + (s - s1));
 sx - s -> -((s - (d + d) * r) + (d + d) * (r - 1 / (F + y))) + (dx - d) * (2 / (F + y));
 rnd(h - high) + t -> (rnd(h - high) - (h - high)) + (u - high) - (u - (h + t));
-rnd(F + F) + d - (F + y) -> rnd(F + F) - (F + F) + (d - (y - F));
-rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);
+0 + 0 -> 0;
+rnd(F + F) + d - (F + y) -> (rnd(F + F) - (F + F)) + (d - (y - F));
+0 + s1 -> s1;
+rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (d + d - (F + F) * s1) -> (rnd(rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1))) - (rnd(d - rnd(F * s1)) + rnd(d - rnd(F * s1)))) + 2 * (rnd(d - rnd(F * s1)) - (d - rnd(F * s1))) + (-2) * (rnd(F * s1) - F * s1);
+s2 + 0 -> s2;
+(-0) + t -> t;

@@ -4,7 +4,8 @@
 #
 @rnd = float<ieee_64, ne>;   # one binary64 operation, rounded to nearest
 
-# The series coefficients and the ln 2 split of math/log_steps.h.
+# The series coefficients and the ln 2 split the code runs on (step_constants,
+# math/log_steps.h).
 c1 = 0x1.55555555554e6p-4;
 c2 = 0x1.9999999bac6d3p-7;
 c3 = 0x1.2492307f1519ep-9;
@@ -36,7 +37,7 @@ low = rnd(rnd(h - high) + t);
 # numerator of s - s1 = (2e - s1 dx) / (2F + dx).
 sx = (dx + dx) / (F + y);
 wx = sx * sx;
-Px = (sx * wx) * (((wx * c4 + c3) * wx + c2) * wx + c1);
+Px = sx * wx * (((wx * c4 + c3) * wx + c2) * wx + c1);
 Ex = dx + dx - (F + F) * s1;
 Nx = Ex - s1 * dx;
 
