@@ -181,23 +181,38 @@ template <Lanes Real>
 
 // The same for lanes that are all positive normal numbers, x's own, read
 // from memory: under GCC, AVX-512's vgetmantpd and vgetexppd give y and k in
-// one instruction each, exactly and raising nothing. (Only there: they read
-// subnormal lanes as zeros where the caller has set denormals-are-zero.)
+// one instruction each, exactly and raising nothing, each reading x from
+// memory itself. (Only there: they read subnormal lanes as zeros where the
+// caller has set denormals-are-zero.) There the pipeline reads k anew when
+// it needs it (exponent_from_memory) rather than keeping it in a register.
+template <Lanes Real>
+constexpr bool exponent_from_memory =
+#if defined(__x86_64__) && !defined(__clang__)
+    sizeof(Real) == sizeof(EightLanes);
+#else
+    false;
+#endif
+template <Lanes Real>
+[[gnu::always_inline]] inline Real normal_exponent(const double* x) {
+    static_assert(exponent_from_memory<Real>);
+    Real lanes, k_real;
+    std::memcpy(&lanes, x, sizeof lanes);
+    __asm__("vgetexppd %1, %0" : "=v"(k_real) : "vm"(lanes));
+    return k_real;
+}
 template <Lanes Real>
 [[gnu::always_inline]] inline void split_normal_exponent(const double* x, const LaneConstants<Real>& c, Real& y,
                                                          Real& k_real) {
-#if !defined(__clang__)
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+    if constexpr (exponent_from_memory<Real>) {
         Real lanes;
         std::memcpy(&lanes, x, sizeof lanes);
         __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "vm"(lanes));  // interval [1, 2), the sign of x (+)
-        __asm__("vgetexppd %1, %0" : "=v"(k_real) : "vm"(lanes));
-        return;
+        k_real = normal_exponent<Real>(x);
+    } else {
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, x, sizeof x_bits);
+        split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
     }
-#endif
-    Encodings<Real> x_bits;
-    std::memcpy(&x_bits, x, sizeof x_bits);
-    split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
 }
 
 // 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits

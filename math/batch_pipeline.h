@@ -3,7 +3,7 @@
 //
 // A run of vectors of positive normal numbers, all of them away from 1 or
 // all of them near 1, goes through a pipeline of its kind, pipeline_depth
-// vectors deep: each vector's reduction and division are begun three
+// vectors deep: each vector's reduction and division are begun two or three
 // vectors before its remaining steps are done, so that the division's
 // latency and the long chain of the steps after it overlap those of the
 // vectors around it (the order of the operations of each lane, and so its
@@ -26,7 +26,9 @@
 namespace extlog {
 namespace {
 
-// A vector of the pipeline, begun: its breakpoints and division done.
+// A vector of the pipeline, begun: its breakpoints and division done, and
+// k kept for its finish, but where exponent_from_memory reads it anew there
+// (one instruction, for one register fewer a vector in the pipeline).
 template <Lanes Real>
 struct BegunVector {
     const double* x;
@@ -39,7 +41,7 @@ struct BegunVector {
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline void begin_vector(const double* x, const LaneConstants<Real>& c, BegunVector<Real>& v) {
     Real y;
-    split_normal_exponent<Real>(x, c, y, v.k_real);
+    split_normal_exponent<Real>(x, c, y, v.k_real);  // (k_real left to the compiler to drop where read anew)
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);
@@ -57,7 +59,9 @@ template <Lanes Real, VectorKind kind>
     } else {
         Real high_j, low_j;
         look_up_breakpoint_logs(v.x, high_j, low_j);
-        ln_x = finish_steps(v.started, v.F, v.k_real, high_j, low_j, false, c.steps);
+        Real k_real = v.k_real;
+        if constexpr (exponent_from_memory<Real>) k_real = normal_exponent<Real>(v.x);
+        ln_x = finish_steps(v.started, v.F, k_real, high_j, low_j, false, c.steps);
     }
     store_pairs(ln_x.high, ln_x.low, out);
 }
@@ -91,9 +95,11 @@ template <Lanes Real, VectorKind kind>
 }
 
 // How many vectors a pipeline holds begun and not yet finished. Measured on
-// the Zen 5 (docs/performance.md): 2 and 3 are slower near 1 (up to 15%),
-// and at 5 the 512-bit kernel runs short of registers.
-constexpr std::size_t pipeline_depth = 4;
+// the Zen 5 (docs/performance.md): at 128 and 256 bits 4, where 2 and 3 are
+// slower near 1 (up to 15%) and 5 no faster; at 512 bits 3, 3% faster than 4
+// away from 1, where 4 runs short of registers.
+template <Lanes Real>
+constexpr std::size_t pipeline_depth = sizeof(Real) == sizeof(EightLanes) ? 3 : 4;
 
 // A run's pipeline: the vectors begun and not yet finished, the run's vector
 // s in slot s % pipeline_depth, the next vector to begin, the last that
@@ -103,14 +109,15 @@ struct Pipeline {
     const double* next;
     const double* last;
     DoublePair* out;
-    BegunVector<Real> slot[pipeline_depth];
+    BegunVector<Real> slot[pipeline_depth<Real>];
 };
 
 // Finishes the begun vectors of the slots from first on, oldest first.
 template <Lanes Real, VectorKind kind, std::size_t first, std::size_t... later>
 [[gnu::always_inline]] inline void finish_slots(Pipeline<Real>& p, const LaneConstants<Real>& c,
                                                 std::index_sequence<later...>) {
-    ((finish_vector<Real, kind>(p.slot[(first + later) % pipeline_depth], c, p.out + later * lane_count<Real>)), ...);
+    ((finish_vector<Real, kind>(p.slot[(first + later) % pipeline_depth<Real>], c, p.out + later * lane_count<Real>)),
+     ...);
 }
 
 // Begins the vector at p.next into slot s, or else finishes the vectors
@@ -119,7 +126,8 @@ template <Lanes Real, VectorKind kind, std::size_t first, std::size_t... later>
 template <Lanes Real, VectorKind kind, std::size_t s, std::size_t begun>
 [[gnu::always_inline]] inline bool begin_or_end(Pipeline<Real>& p, const LaneConstants<Real>& c) {
     if (!begin_next<Real, kind>(p.next, p.last, c, p.slot[s])) {
-        finish_slots<Real, kind, (s + pipeline_depth - begun) % pipeline_depth>(p, c, std::make_index_sequence<begun>{});
+        finish_slots<Real, kind, (s + pipeline_depth<Real> - begun) % pipeline_depth<Real>>(
+            p, c, std::make_index_sequence<begun>{});
         return false;
     }
     p.next += lane_count<Real>;
@@ -130,8 +138,8 @@ template <Lanes Real, VectorKind kind, std::size_t s, std::size_t begun>
 // the one finished last, then finishes the oldest, in slot s.
 template <Lanes Real, VectorKind kind, std::size_t s>
 [[gnu::always_inline]] inline bool pipeline_step(Pipeline<Real>& p, const LaneConstants<Real>& c) {
-    constexpr std::size_t beginning = (s + pipeline_depth - 1) % pipeline_depth;
-    if (!begin_or_end<Real, kind, beginning, pipeline_depth - 1>(p, c)) return false;
+    constexpr std::size_t beginning = (s + pipeline_depth<Real> - 1) % pipeline_depth<Real>;
+    if (!begin_or_end<Real, kind, beginning, pipeline_depth<Real> - 1>(p, c)) return false;
     begun_before(p.slot[beginning], p.slot[s]);
     finish_vector<Real, kind>(p.slot[s], c, p.out);
     p.out += lane_count<Real>;
@@ -144,8 +152,8 @@ template <Lanes Real, VectorKind kind, std::size_t... s>
 [[gnu::always_inline]] inline void run_pipeline(Pipeline<Real>& p, const LaneConstants<Real>& c,
                                                 std::index_sequence<s...>) {
     if (!(begin_or_end<Real, kind, s + 1, s + 1>(p, c) && ...)) return;
-    while ((pipeline_step<Real, kind, s>(p, c) && ...) && pipeline_step<Real, kind, pipeline_depth - 2>(p, c) &&
-           pipeline_step<Real, kind, pipeline_depth - 1>(p, c)) {
+    while ((pipeline_step<Real, kind, s>(p, c) && ...) && pipeline_step<Real, kind, pipeline_depth<Real> - 2>(p, c) &&
+           pipeline_step<Real, kind, pipeline_depth<Real> - 1>(p, c)) {
     }
 }
 
@@ -158,7 +166,7 @@ template <Lanes Real, VectorKind kind>
                                                   const LaneConstants<Real>& c) {
     Pipeline<Real> p{x + lane_count<Real>, x + (n - lane_count<Real>), out, {}};
     begin_vector<Real, kind>(x, c, p.slot[0]);
-    run_pipeline<Real, kind>(p, c, std::make_index_sequence<pipeline_depth - 2>{});
+    run_pipeline<Real, kind>(p, c, std::make_index_sequence<pipeline_depth<Real> - 2>{});
     return static_cast<std::size_t>(p.next - x);
 }
 
