@@ -36,9 +36,9 @@ namespace {
 // that one 16-byte load fetches a whole row, and indexed by the top 8 bits t
 // of y's fraction f: j = (f + 2^44) >> 45 = (t + 1) >> 1, the index rounded
 // to nearest with halves upward (for t = 255, j = 128), so that row t sits
-// at byte 16 t, two operations from the encoding (look_up_breakpoint_logs).
-// 256 rows, 4 KiB, copied at compile time, aligned so that no row straddles
-// two cache lines.
+// at byte 16 t, which is (encoding >> 40) & 0xFF0, two operations. 256 rows,
+// 4 KiB, copied at compile time, aligned so that no row straddles two cache
+// lines.
 struct BreakpointLog {
     double high;
     double low;
@@ -55,22 +55,22 @@ alignas(64) constexpr auto breakpoint_logs = [] {
 // ln F_j split, high[j] and low[j], in each lane, given the encodings of
 // numbers with y's fraction f, lane by lane (x itself for normal lanes): F is
 // the encoding of y plus 2^44 with the 45 low bits cleared, so F = 1 + j/128
-// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte 16 t, t the
-// bits 44 to 51 of the encoding. Those are bits 4 to 11 of the 16 bits from
-// bit 40, bytes 5 and 6 of the encoding (little-endian): one 16-bit load and
-// one mask give the offset, in general registers, from each lane's encoding
-// in memory (rather than from the vector, the extracts of whose lanes wait
-// for its whole chain; measured faster at every width). Then one 16-byte load
-// a row (no gather: on the Zen 5 two gathers of eight took half again the
-// kernel's time).
+// with j = (f + 2^44) >> 45, the row of breakpoint_logs at byte
+// (encoding >> 40) & 0xFF0. Computed in general registers from each lane's
+// encoding, which the batch reads from memory (rather than from the vector,
+// the extracts of whose lanes wait for its whole chain; measured faster at
+// every width, as is a 64-bit load against a 16-bit one of bytes 5 and 6,
+// which loses a store's forwarding where the encodings are a vector just
+// stored, the subnormal lanes' of log_lanes). Then one 16-byte load a row
+// (no gather: on the Zen 5 two gathers of eight took half again the kernel's
+// time).
 template <Lanes Real>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
     const void* rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
-        std::uint16_t bits_40_to_55;
-        const char* const encoding = static_cast<const char*>(encodings) + lane * sizeof(double);
-        std::memcpy(&bits_40_to_55, encoding + 5, sizeof bits_40_to_55);
-        rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + (bits_40_to_55 & 0xFF0);
+        std::uint64_t bits;
+        std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
+        rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + ((bits >> 40) & 0xFF0);
     }
     halves_of_rows<Real>(rows, high_j, low_j);
 }
