@@ -6,7 +6,7 @@
 // and / round each lane as the scalar operation does, so one template serves
 // every width. What the language leaves to the target is here: the lanes'
 // encodings, the helpers that log_steps.h calls on a vector as on a double
-// (product, truncate_to_26_bits), the sign bits of the lanes as an integer,
+// (product, truncate_to_26_bits, selected), the sign bits of the lanes as an integer,
 // the compares of AVX-512 into mask registers, and the shuffles. Each helper
 // is always inlined into a kernel compiled for its instruction set (the AVX2
 // and AVX-512 kernels by their target attribute), so that no call passes a
@@ -80,6 +80,15 @@ constexpr unsigned every_lane = (1u << lane_count<Real>) - 1;
 template <Lanes Real>
 [[gnu::always_inline]] inline Real truncate_to_26_bits(const Real& v) {
     return (Real)((Encodings<Real>)v & ~low_27_bits);
+}
+
+// selected() lane by lane, for a mask of the lanes' compare (all ones where
+// it holds, zeros elsewhere): near in the lanes where the mask is set,
+// general in the others.
+template <Lanes Real, class Mask>
+    requires(sizeof(Mask) == sizeof(Real))
+[[gnu::always_inline]] inline Real selected(const Mask& near_one, const Real& near, const Real& general) {
+    return near_one ? near : general;
 }
 
 // product() in every lane. Under Clang, 128-bit vectors go through the empty

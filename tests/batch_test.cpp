@@ -10,6 +10,7 @@
 #include "extended_log_batch.cpp"
 #include "fp_environment.h"
 #include "golden_file.h"
+#include "kernel_not_here.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,7 @@ class BatchIsScalar : public testing::TestWithParam<BatchRoutine> {
 protected:
     void SetUp() override {
         if (!GetParam().runs_on_this_cpu)
-            GTEST_SKIP() << "the " << GetParam().name
-                         << " kernel does not run here: this CPU lacks its instructions, or its operating system does not"
-                            " save their registers (CPUID and XCR0)";
+            GTEST_SKIP() << kernel_not_here(GetParam().name);
     }
 };
 
