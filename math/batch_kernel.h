@@ -24,6 +24,7 @@
 #include "log_steps.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,20 @@ alignas(64) constexpr auto breakpoint_logs = [] {
     }
     return rows;
 }();
+// The same, row by row of the two tables: row j of each, bit for bit, in
+// rows 2j - 1 and 2j of breakpoint_logs (those of the 256 there are).
+constexpr bool holds_breakpoint_tables(const std::array<BreakpointLog, 256>& rows) {
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (std::size_t j = 0; j <= 128; ++j)
+        for (const std::size_t t : {2 * j - 1, 2 * j})
+            if (t < rows.size() &&
+                !(same(rows[t].high, log_breakpoint_high[j]) && same(rows[t].low, log_breakpoint_low[j])))
+                return false;
+    return true;
+}
+static_assert(holds_breakpoint_tables(breakpoint_logs));
 
 // ln F_j split, high[j] and low[j], in each lane, given the encodings of
 // numbers with y's fraction f, lane by lane (x itself for normal lanes): F is
@@ -97,8 +112,14 @@ template <Lanes Real>
     std::memcpy(out + lane_count<Real> / 2, &second, sizeof second);
 }
 
-constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;  // encoding of 2^52
 constexpr double two_to_52 = 0x1p52;
+constexpr std::uint64_t two_to_52_bits = 0x4330000000000000;
+static_assert(std::bit_cast<std::uint64_t>(two_to_52) == two_to_52_bits);
+// 2^52 plus the amount by which the exponent field exceeds k (see
+// split_exponent): 1023 for a normal number, 1023 + 1074 for a subnormal
+// scaled by 2^1074.
+constexpr double normal_exponent_offset = two_to_52 + 1023;
+constexpr double subnormal_exponent_offset = two_to_52 + 1023 + 1074;
 
 // An interval [first, end) of encodings, as the kernels test that a lane
 // lies in it: x - first below end - first, as unsigned 64-bit integers (at
@@ -122,7 +143,6 @@ constexpr EncodingInterval<Real> encoding_interval(std::uint64_t first, std::uin
     return {Encodings<Real>{} + first, Encodings<Real>{} + (end - first),
             in_both_words((first >> 32) + 0x80000000), in_both_words(((end - first) >> 32) - 0x80000000)};
 }
-static_assert(((min_normal_bits | infinity_bits | near_one_start_bits | near_one_end_bits) & 0xFFFFFFFF) == 0);
 
 // The kernels' integer constants, a vector each, and the steps' constants.
 template <Lanes Real>
@@ -135,15 +155,66 @@ template <Lanes Real>
 constexpr LaneConstants<Real> lane_constants = {
     Encodings<Real>{} + fraction_mask,
     Encodings<Real>{} + one_bits,
-    Encodings<Real>{} + (std::uint64_t{1} << 44),
-    Encodings<Real>{} + ~((std::uint64_t{1} << 45) - 1),
+    Encodings<Real>{} + half_index_step,
+    Encodings<Real>{} + index_mask,
     Encodings<Real>{} + infinity_bits,
     Encodings<Real>{} + min_normal_bits,
     Encodings<Real>{} + two_to_52_bits,
     encoding_interval<Real>(min_normal_bits, infinity_bits),
-    encoding_interval<Real>(near_one_start_bits, near_one_end_bits),
+    encoding_interval<Real>(near_one_start, near_one_start + near_one_width),
     step_constants<Real>,
 };
+
+// Every lane of every vector of lane_constants<Real> holds the scalar
+// constant it stands for, bit for bit: the steps' constants those of
+// step_constants<double>, the encodings those of binary64_guards.h, and the
+// intervals those of the positive normal numbers and of the band near 1 of
+// the scalar routine, in both forms (high_words, from the ends' high words).
+// Under GCC a static_assert below for each width; Clang 14 cannot read a
+// vector's lanes in a constant expression, and
+// tests/kernel_boundaries_test.cpp checks the same at run time under every
+// compiler.
+template <class Vector>
+constexpr bool every_lane_holds(const Vector& lanes, std::uint64_t bits) {
+    for (const std::uint64_t lane : std::bit_cast<std::array<std::uint64_t, sizeof(Vector) / sizeof bits>>(lanes))
+        if (lane != bits) return false;
+    return true;
+}
+template <class Vector>
+constexpr bool every_lane_holds(const Vector& lanes, double value) {
+    return every_lane_holds(lanes, std::bit_cast<std::uint64_t>(value));
+}
+template <Lanes Real>
+constexpr bool holds_interval(const EncodingInterval<Real>& interval, std::uint64_t first, std::uint64_t end) {
+    // The high words in both halves of a lane, moved by 2^31 (see EncodingInterval).
+    const auto high_words = [](std::uint64_t word) {
+        word &= 0xFFFFFFFF;
+        return word << 32 | word;
+    };
+    return (first & 0xFFFFFFFF) == 0 && (end & 0xFFFFFFFF) == 0 && every_lane_holds(interval.first, first) &&
+           every_lane_holds(interval.width, end - first) &&
+           every_lane_holds(interval.high_words_first, high_words((first >> 32) ^ 0x80000000)) &&
+           every_lane_holds(interval.high_words_width, high_words(((end - first) >> 32) ^ 0x80000000));
+}
+template <Lanes Real>
+constexpr bool holds_scalar_constants(const LaneConstants<Real>& c) {
+    const StepConstants<double>& k = step_constants<double>;
+    return every_lane_holds(c.fraction_mask, fraction_mask) && every_lane_holds(c.one_bits, one_bits) &&
+           every_lane_holds(c.half_index_step, half_index_step) && every_lane_holds(c.index_mask, index_mask) &&
+           every_lane_holds(c.infinity_bits, infinity_bits) && every_lane_holds(c.min_normal_bits, min_normal_bits) &&
+           every_lane_holds(c.two_to_52_bits, two_to_52_bits) &&
+           holds_interval(c.positive_normal, min_normal_bits, infinity_bits) &&
+           holds_interval(c.near_one, near_one_start, near_one_start + near_one_width) &&
+           every_lane_holds(c.steps.one, k.one) && every_lane_holds(c.steps.c1, k.c1) &&
+           every_lane_holds(c.steps.c2, k.c2) && every_lane_holds(c.steps.c3, k.c3) &&
+           every_lane_holds(c.steps.c4, k.c4) && every_lane_holds(c.steps.shortening_bias, k.shortening_bias) &&
+           every_lane_holds(c.steps.ln2_high, k.ln2_high) && every_lane_holds(c.steps.ln2_low, k.ln2_low);
+}
+#if !defined(__clang__)
+static_assert(holds_scalar_constants(lane_constants<TwoLanes>));
+static_assert(holds_scalar_constants(lane_constants<FourLanes>));
+static_assert(holds_scalar_constants(lane_constants<EightLanes>));
+#endif
 
 // The constants as a kernel reads them. At 128 and 256 bits, through a
 // pointer the compiler cannot see through: where registers run short, GCC 12
@@ -152,7 +223,8 @@ constexpr LaneConstants<Real> lane_constants = {
 // is instead one memory operand of the instruction that uses it. At 512 bits
 // directly: there GCC keeps them in the 32 registers or reads them as
 // broadcast operands, fewer instructions and memory operands than through
-// the pointer (and at 256 bits, measured slower).
+// the pointer (through it the AVX-512 kernel took 5% longer on the Zen 5;
+// directly, the AVX2 one 3% longer).
 template <Lanes Real>
 [[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
     if constexpr (sizeof(Real) == sizeof(EightLanes)) {
@@ -193,26 +265,53 @@ constexpr bool exponent_from_memory =
     false;
 #endif
 template <Lanes Real>
-[[gnu::always_inline]] inline Real normal_exponent(const double* x) {
+[[gnu::always_inline]] inline Real normal_exponent(const Real& x) {
     static_assert(exponent_from_memory<Real>);
-    Real lanes, k_real;
-    std::memcpy(&lanes, x, sizeof lanes);
-    __asm__("vgetexppd %1, %0" : "=v"(k_real) : "vm"(lanes));
+    Real k_real;
+    __asm__("vgetexppd %1, %0" : "=v"(k_real) : "vm"(x));
     return k_real;
 }
 template <Lanes Real>
-[[gnu::always_inline]] inline void split_normal_exponent(const double* x, const LaneConstants<Real>& c, Real& y,
-                                                         Real& k_real) {
+[[gnu::always_inline]] inline Real normal_exponent(const double* x) {
+    Real lanes;
+    std::memcpy(&lanes, x, sizeof lanes);
+    return normal_exponent<Real>(lanes);
+}
+template <Lanes Real>
+[[gnu::always_inline]] inline void split_normal_exponent(const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
+                                                         Real& y, Real& k_real) {
     if constexpr (exponent_from_memory<Real>) {
-        Real lanes;
-        std::memcpy(&lanes, x, sizeof lanes);
-        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "vm"(lanes));  // interval [1, 2), the sign of x (+)
+        const Real x = (Real)x_bits;
+        __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "vm"(x));  // interval [1, 2), the sign of x (+)
         k_real = normal_exponent<Real>(x);
     } else {
-        Encodings<Real> x_bits;
-        std::memcpy(&x_bits, x, sizeof x_bits);
-        split_exponent<Real>(x_bits, Real{} + (two_to_52 + 1023), c, y, k_real);
+        split_exponent<Real>(x_bits, Real{} + normal_exponent_offset, c, y, k_real);
     }
+}
+
+// The same for positive finite lanes, subnormal ones among them, given
+// x_bits - the encoding of the least normal number, negative in the
+// subnormal lanes: a subnormal x = f 2^-1074, f < 2^52, gives f itself, as the
+// difference (2^52 + f) - 2^52 of two normal numbers (exact, and no operand
+// is subnormal), a normal number with x's fraction whose exponent field
+// exceeds k by 1023 + 1074. Returns the encodings split, with x's fraction:
+// the table's rows are read from them.
+template <Lanes Real>
+[[gnu::always_inline]] inline Encodings<Real> split_exponent_with_subnormals(const Encodings<Real>& x_bits,
+                                                                            const Encodings<Real>& below_normal,
+                                                                            const LaneConstants<Real>& c, Real& y,
+                                                                            Real& k_real) {
+    // (Normal lanes make 2^52 - 2^52 here, not a NaN from their exponent
+    // bits, so the subtraction raises nothing.)
+    const Encodings<Real> subnormal = sign_masks<Real>(below_normal);
+    const Encodings<Real> fraction = x_bits & subnormal;
+    const Encodings<Real> scaled = (Encodings<Real>)((Real)(fraction | c.two_to_52_bits) - two_to_52);
+    const Encodings<Real> bits = (scaled & subnormal) | (x_bits & ~subnormal);
+    const Encodings<Real> normal_bias = (Encodings<Real>)(Real{} + normal_exponent_offset);
+    const Encodings<Real> subnormal_bias = (Encodings<Real>)(Real{} + subnormal_exponent_offset);
+    const Real bias = (Real)((subnormal_bias & subnormal) | (normal_bias & ~subnormal));
+    split_exponent<Real>(bits, bias, c, y, k_real);
+    return bits;
 }
 
 // 3, 4. F = 1 + j/128: the encoding of y plus 2^44 with the 45 low bits
@@ -314,26 +413,14 @@ template <Lanes Real>
     // negative numbers one of the two signs differs.
     if (sign_bits((Real)((x_bits - c.infinity_bits) & ~(x_bits - 1))) != every_lane<Real>) return false;
 
-    // Subnormal lanes, x = f 2^-1074 with f < 2^52: f itself, as the
-    // difference (2^52 + f) - 2^52 of two normal numbers (exact, and no
-    // operand is subnormal), is a normal number with x's fraction, and its
-    // exponent field exceeds k by 1023 + 1074.
+    // Subnormal lanes make below_normal negative.
     const Encodings<Real> below_normal = x_bits - c.min_normal_bits;
     Real y, k_real;
     if (sign_bits((Real)below_normal) == 0) [[likely]] {
-        split_normal_exponent<Real>(x, c, y, k_real);
+        split_normal_exponent<Real>(x_bits, c, y, k_real);
         log_reduced_lanes(y, k_real, x_bits, x_bits, c, out);
     } else {
-        // (Normal lanes make 2^52 - 2^52 here, not a NaN from their
-        // exponent bits, so the subtraction raises nothing.)
-        const Encodings<Real> subnormal = sign_masks<Real>(below_normal);
-        const Encodings<Real> fraction = x_bits & subnormal;
-        const Encodings<Real> scaled = (Encodings<Real>)((Real)(fraction | c.two_to_52_bits) - two_to_52);
-        const Encodings<Real> bits = (scaled & subnormal) | (x_bits & ~subnormal);
-        const Encodings<Real> normal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023));
-        const Encodings<Real> subnormal_bias = (Encodings<Real>)(Real{} + (two_to_52 + 1023 + 1074));
-        const Real bias = (Real)((subnormal_bias & subnormal) | (normal_bias & ~subnormal));
-        split_exponent<Real>(bits, bias, c, y, k_real);
+        const Encodings<Real> bits = split_exponent_with_subnormals<Real>(x_bits, below_normal, c, y, k_real);
         log_reduced_lanes(y, k_real, bits, x_bits, c, out);
     }
     return true;

@@ -6,10 +6,10 @@
 // and / round each lane as the scalar operation does, so one template serves
 // every width. What the language leaves to the target is here: the lanes'
 // encodings, the helpers that log_steps.h calls on a vector as on a double
-// (product, truncate_to_26_bits), the sign bits of the lanes as an integer,
-// the compares and class tests of AVX-512 into mask registers and the tests
-// of sets of lanes, the table rows' shuffles and the others, and an ordering
-// of the compiler's program that costs no instruction. Each helper
+// (product, truncate_to_26_bits, selected), the sign bits of the lanes as an
+// integer, the compares and class tests of AVX-512 into mask registers and
+// the tests of sets of lanes, the table rows' shuffles and the others, and an
+// ordering of the compiler's program that costs no instruction. Each helper
 // is always inlined into a kernel compiled for its instruction set (the AVX2
 // and AVX-512 kernels by their target attribute), so that no call passes a
 // 256- or 512-bit vector across the SSE2 calling convention.
@@ -114,6 +114,15 @@ template <Lanes Half>
 template <Lanes Real>
 [[gnu::always_inline]] inline Real truncate_to_26_bits(const Real& v) {
     return (Real)((Encodings<Real>)v & ~low_27_bits);
+}
+
+// selected() lane by lane, for a mask of the lanes' compare (all ones where
+// it holds, zeros elsewhere): near in the lanes where the mask is set,
+// general in the others.
+template <Lanes Real, class Mask>
+    requires(sizeof(Mask) == sizeof(Real))
+[[gnu::always_inline]] inline Real selected(const Mask& near_one, const Real& near, const Real& general) {
+    return near_one ? near : general;
 }
 
 // product() in every lane. Under Clang, 128-bit vectors go through the empty
@@ -229,6 +238,12 @@ template <Lanes Real, class LaneSet>
     else
 #endif
     return sign_bits((Real)(a | b)) == 0;
+}
+// A set of lanes as an integer, lane i in bit i.
+template <Lanes Real, class LaneSet>
+[[gnu::always_inline]] inline unsigned lane_bits(const LaneSet& lanes) {
+    if constexpr (std::is_integral_v<LaneSet>) return lanes;
+    else return sign_bits((Real)lanes);
 }
 template <Lanes Real, class LaneSet>
 [[gnu::always_inline]] inline bool in_every_lane(const LaneSet& a) {

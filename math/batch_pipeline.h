@@ -40,8 +40,10 @@ struct BegunVector {
 // where it was tested: one load, rather than a copy kept in a register).
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline void begin_vector(const double* x, const LaneConstants<Real>& c, BegunVector<Real>& v) {
+    Encodings<Real> x_bits;
+    std::memcpy(&x_bits, x, sizeof x_bits);
     Real y;
-    split_normal_exponent<Real>(x, c, y, v.k_real);  // (k_real left to the compiler to drop where read anew)
+    split_normal_exponent<Real>(x_bits, c, y, v.k_real);  // (k_real left to the compiler to drop where read anew)
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);

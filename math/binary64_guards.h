@@ -119,11 +119,23 @@ constexpr std::uint64_t fraction_mask = 0x000FFFFFFFFFFFFF;
 constexpr std::uint64_t one_bits = 0x3FF0000000000000;         // encoding of 1
 constexpr std::uint64_t min_normal_bits = 0x0010000000000000;  // encoding of 2^-1022
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;    // encoding of +inf
+static_assert(one_bits == std::bit_cast<std::uint64_t>(1.0));
+static_assert(min_normal_bits == std::bit_cast<std::uint64_t>(std::numeric_limits<double>::min()));
+static_assert(infinity_bits == std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity()));
+static_assert(fraction_mask == min_normal_bits - 1);
 
-// Near 1, x in [1 - 2^-9, 1 + 2^-8), one interval of encodings, 2^45 wide:
-// there k = j = 0, or k = -1 and j = 128, and k ln 2 + ln F vanishes.
-constexpr std::uint64_t near_one_start_bits = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
-constexpr std::uint64_t near_one_end_bits = 0x3FF0100000000000;    // encoding of 1 + 2^-8
+// 3, 4. y's breakpoint F = 1 + j/128, j the index nearest y with halves
+// upward, from y's encoding: j steps by 2^45 there, so adding half a step
+// (2^44) and clearing the 45 bits below the step gives the encoding of F.
+constexpr std::uint64_t half_index_step = std::uint64_t{1} << 44;
+constexpr std::uint64_t index_mask = ~((std::uint64_t{1} << 45) - 1);
+
+// Near 1, x in [1 - 2^-9, 1 + 2^-8), one interval of encodings: there k = j
+// = 0, or k = -1 and j = 128, and k ln 2 + ln F vanishes.
+constexpr std::uint64_t near_one_start = 0x3FEFF00000000000;  // encoding of 1 - 2^-9
+constexpr std::uint64_t near_one_width = 0x0000200000000000;  // to that of 1 + 2^-8
+static_assert(near_one_start == std::bit_cast<std::uint64_t>(1 - 0x1p-9));
+static_assert(near_one_start + near_one_width == std::bit_cast<std::uint64_t>(1 + 0x1p-8));
 
 // The rounding direction. The steps are written for round-to-nearest, ties
 // to even; in any other direction an inexact step may round the other way,

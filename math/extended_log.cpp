@@ -51,10 +51,14 @@ DoublePair log_outside_domain(double x) {
     return DoublePair{nan, nan};
 }
 
-// Steps 1 to 12 for x = 2^k y, given the encoding of a positive normal
-// number with y's fraction: x itself, or a subnormal x scaled into the
-// normal range.
-[[gnu::always_inline]] inline DoublePair log_of_significand(double normal, int k, bool near_one) {
+// Steps 1 to 4 for x = 2^k y, given the encoding of a positive normal number
+// with y's fraction: x itself, or a subnormal x scaled into the normal range.
+struct Reduction {
+    double y;       // in [1, 2)
+    double F;       // 1 + j/128
+    std::size_t j;  // 0 to 128
+};
+[[gnu::always_inline]] inline Reduction reduction_of(double normal) {
     // 1, 2. y = ldexp(x, -k) in [1, 2): the fraction under the exponent of 1.
     const double y = or_bits<one_bits>(and_bits<fraction_mask>(normal));
 
@@ -64,13 +68,37 @@ DoublePair log_outside_domain(double x) {
     //    45 low bits cleared (for j = 128 the carry reaches the exponent and
     //    gives 2), and that encoding is the one of 1 plus j 2^45: j is read
     //    off F. All exact.
-    const double F = and_bits<~((std::uint64_t{1} << 45) - 1)>(add_to_bits<std::uint64_t{1} << 44>(y));
+    const double F = and_bits<index_mask>(add_to_bits<half_index_step>(y));
     const std::uint64_t one_plus_j = std::bit_cast<std::uint64_t>(F) >> 45;  // (one_bits >> 45) + j
-    const std::size_t j = static_cast<std::size_t>(one_plus_j - (one_bits >> 45));
+    return {y, F, static_cast<std::size_t>(one_plus_j - (one_bits >> 45))};
+}
 
+// 1. k = logb(x) of a positive normal x: the exponent field less 1023.
+[[gnu::always_inline]] inline int exponent_of_normal(std::uint64_t bits) { return static_cast<int>(bits >> 52) - 1023; }
+
+// 1, 2. A subnormal x = f 2^-1074 gets its true exponent: its fraction
+//    shifted up until the leading bit sits in the hidden-bit place is the
+//    encoding of x 2^shift, a normal number with y's fraction, and
+//    k = -1022 - shift. So no second normalisation is needed. Exact.
+struct ScaledSubnormal {
+    double normal;  // x 2^shift
+    int k;
+};
+[[gnu::always_inline]] inline ScaledSubnormal scaled_subnormal(std::uint64_t bits) {
+    const int shift = std::countl_zero(bits) - 11;
+    return {std::bit_cast<double>(bits << shift), -1022 - shift};
+}
+
+// Near 1 (near_one_start, binary64_guards.h).
+[[gnu::always_inline]] inline bool is_near_one(std::uint64_t bits) { return bits - near_one_start < near_one_width; }
+
+// Steps 1 to 12, given the encoding of a positive normal number with y's
+// fraction and k.
+[[gnu::always_inline]] inline DoublePair log_of_significand(double normal, int k, bool near_one) {
+    const Reduction reduced = reduction_of(normal);
     // 4 to 12.
-    const LogParts<double> ln_x = log_steps(y, F, static_cast<double>(k), log_breakpoint_high[j],
-                                            log_breakpoint_low[j], near_one);
+    const LogParts<double> ln_x = log_steps(reduced.y, reduced.F, static_cast<double>(k),
+                                            log_breakpoint_high[reduced.j], log_breakpoint_low[reduced.j], near_one);
     return DoublePair{ln_x.high, ln_x.low};
 }
 
@@ -82,12 +110,8 @@ __attribute__((noinline, cold))
 DoublePair log_of_other(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     if (bits - 1 >= min_normal_bits - 1) return log_outside_domain(x);
-    // 1, 2. A subnormal x = f 2^-1074 gets its true exponent: its fraction
-    //    shifted up until the leading bit sits in the hidden-bit place is
-    //    the encoding of x 2^shift, a normal number with y's fraction, and
-    //    k = -1022 - shift. So no second normalisation is needed. Exact.
-    const int shift = std::countl_zero(bits) - 11;
-    return log_of_significand(std::bit_cast<double>(bits << shift), -1022 - shift, false);
+    const ScaledSubnormal scaled = scaled_subnormal(bits);
+    return log_of_significand(scaled.normal, scaled.k, false);
 }
 
 }  // namespace
@@ -98,16 +122,12 @@ DoublePair log_of_other(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     if (bits - min_normal_bits >= infinity_bits - min_normal_bits) [[unlikely]] return log_of_other(x);
 
-    // 1. k = logb(x): the exponent field less 1023.
-    const int k = static_cast<int>(bits >> 52) - 1023;
-
-    // Near 1, x in [1 - 2^-9, 1 + 2^-8): k = j = 0 or k = -1, j = 128, one
-    // interval of encodings.
-    if (bits - near_one_start_bits < near_one_end_bits - near_one_start_bits) [[unlikely]] {
+    const int k = exponent_of_normal(bits);
+    if (is_near_one(bits)) [[unlikely]] {
         // ln 1 = +0 in both parts, exactly, in every rounding direction: the
         // steps give it in round-to-nearest, but rounding downward makes
         // y - F = 1 - 1 a -0, and every part after it.
-        if (bits == one_bits) return DoublePair{0.0, 0.0};
+        if (bits == one_bits) [[unlikely]] return DoublePair{0.0, 0.0};
         return log_of_significand(x, k, true);
     }
     return log_of_significand(x, k, false);

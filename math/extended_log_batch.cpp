@@ -208,16 +208,20 @@ struct NamedKernel {
 
 #if defined(__x86_64__)
 
+// The instruction sets of the wider kernels, for the functions into which
+// the kernel is inlined (here, and in the tests that drive its parts).
+#define EXTLOG_AVX2_KERNEL_TARGET __attribute__((target("avx2")))
+#define EXTLOG_AVX512_KERNEL_TARGET __attribute__((target("avx512f,avx512dq")))
+
 std::size_t log_vectors_sse2(const double* x, DoublePair* out, std::size_t n) {
     return log_vectors<TwoLanes>(x, out, n);
 }
 
-__attribute__((target("avx2"))) std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
+EXTLOG_AVX2_KERNEL_TARGET std::size_t log_vectors_avx2(const double* x, DoublePair* out, std::size_t n) {
     return log_vectors<FourLanes>(x, out, n);
 }
 
-__attribute__((target("avx512f,avx512dq"))) std::size_t log_vectors_avx512(const double* x, DoublePair* out,
-                                                                           std::size_t n) {
+EXTLOG_AVX512_KERNEL_TARGET std::size_t log_vectors_avx512(const double* x, DoublePair* out, std::size_t n) {
     return log_vectors<EightLanes>(x, out, n);
 }
 

@@ -43,7 +43,11 @@
 // s where that term peaks (docs/proof.md).
 
 // Include binary64_guards.h, log_breakpoint_tables.h and the helpers for the
-// value type (product, truncate_to_26_bits) before this file.
+// value type (product, truncate_to_26_bits, and selected for a vector mask)
+// before this file. The steps below depend on the value type through those
+// helpers alone (tests/batch_lanes_test.cpp holds each against its scalar
+// meaning, and checks this file for anything else that could tell the types
+// apart).
 
 #ifndef EXTLOG_LOG_STEPS_H
 #define EXTLOG_LOG_STEPS_H
@@ -62,18 +66,14 @@ constexpr double c1 = 0x1.55555555554e6p-4;   // ~ 1/12
 constexpr double c2 = 0x1.9999999bac6d3p-7;   // ~ 1/80
 constexpr double c3 = 0x1.2492307f1519ep-9;   // ~ 1/448
 constexpr double c4 = 0x1.c8034c85dfffp-12;   // ~ 1/2304
-static_assert(std::bit_cast<std::uint64_t>(c1) == 0x3FB55555555554E6);
-static_assert(std::bit_cast<std::uint64_t>(c2) == 0x3F89999999BAC6D3);
-static_assert(std::bit_cast<std::uint64_t>(c3) == 0x3F62492307F1519E);
-static_assert(std::bit_cast<std::uint64_t>(c4) == 0x3F3C8034C85DFFF0);
 
 // s + 513 lies in [512, 1024), where binary64 values are 2^-43 apart, so
 // (s + 513) - 513 is s rounded to a multiple of 2^-43.
 constexpr double shortening_bias = 0x1.008p+9;   // 513
-static_assert(std::bit_cast<std::uint64_t>(shortening_bias) == 0x4080080000000000);
 
-// The rows whose encodings the algorithm fixes: row 0 (ln 1), the ln 2
-// split of row 128, and the telling rows between.
+// The rows whose encodings the algorithm fixes: row 0 (ln 1), the telling
+// rows, and the ln 2 split of row 128 (checked below with the constants of
+// the steps, as ln2_high and ln2_low).
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[0]) == 0x0000000000000000);
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[0]) == 0x0000000000000000);
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[1]) == 0x3F7FE02A6B108000);
@@ -86,8 +86,6 @@ static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[64]) == 0x3FD9F32
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[64]) == 0x3D584BF2B68D766F);
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[127]) == 0x3FE60E32F4478000);
 static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[127]) == 0x3D51B194F912B416);
-static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_high[128]) == 0x3FE62E42FEFA4000);
-static_assert(std::bit_cast<std::uint64_t>(log_breakpoint_low[128]) == 0xBD48432A1B0E2634);
 constexpr double ln2_high = log_breakpoint_high[128];
 constexpr double ln2_low = log_breakpoint_low[128];
 
@@ -103,6 +101,38 @@ constexpr StepConstants<Real> step_constants = {
     Real{} + 1.0, Real{} + c1, Real{} + c2, Real{} + c3, Real{} + c4, Real{} + shortening_bias,
     Real{} + ln2_high, Real{} + ln2_low,
 };
+
+// The encodings the algorithm fixes for them, written as integers apart from
+// the literals above, held against the object the scalar routine runs on
+// (batch_kernel.h holds each kernel's vectors against that same object).
+constexpr StepConstants<std::uint64_t> step_constant_encodings = {
+    0x3FF0000000000000,  // 1
+    0x3FB55555555554E6,  // c1
+    0x3F89999999BAC6D3,  // c2
+    0x3F62492307F1519E,  // c3
+    0x3F3C8034C85DFFF0,  // c4
+    0x4080080000000000,  // 513
+    0x3FE62E42FEFA4000,  // ln2_high, row 128 of the high table
+    0xBD48432A1B0E2634,  // ln2_low, row 128 of the low table
+};
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.one) == step_constant_encodings.one);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.c1) == step_constant_encodings.c1);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.c2) == step_constant_encodings.c2);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.c3) == step_constant_encodings.c3);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.c4) == step_constant_encodings.c4);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.shortening_bias) ==
+              step_constant_encodings.shortening_bias);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.ln2_high) == step_constant_encodings.ln2_high);
+static_assert(std::bit_cast<std::uint64_t>(step_constants<double>.ln2_low) == step_constant_encodings.ln2_low);
+
+// The selection near 1 of steps 8, 10 and 11 for a bool, whatever the value
+// type: near where near_one holds, general elsewhere (batch_lanes.h makes it
+// lane by lane for a vector mask). Both values are computed; where the
+// routine is inlined near_one is known, and the other one is dropped.
+template <class Real>
+[[gnu::always_inline]] inline Real selected(bool near_one, const Real& near, const Real& general) {
+    return near_one ? near : general;
+}
 
 // The name a value of the steps has in the proof's model: tools/proof
 // instantiates log_steps on a type that records each rounded operation, and
@@ -180,7 +210,7 @@ template <class Real, class Mask>
     //    Elsewhere: s rounded to a multiple of 2^-43 by adding and subtracting
     //    513 (two rounded operations, the second exact), |s - s1| <= 2^-44.
     const Real s1 =
-        named("s1", near_one ? truncate_to_26_bits(s) : (s + k.shortening_bias) - k.shortening_bias);
+        named("s1", selected(near_one, truncate_to_26_bits(s), (s + k.shortening_bias) - k.shortening_bias));
 
     // 9. s2 ~ s - s1 = (2 (d - F s1) - s1 d) / (2F + d), |s2| <= 2^-44 away
     //    from 1. F s1 is exact (F has 8 bits, s1 at most 36 or 26), and so is
@@ -204,8 +234,8 @@ template <class Real, class Mask>
     // 11. Low sum t = k ln2_low + ((s2 + ln F_low) + p), |t| < 2^-27 (p is
     //     the largest term): four roundings of at most 2^-80 each. Near 1,
     //     t = s2 + p.
-    const Real h = named("h", near_one ? s1 : (k_real * k.ln2_high + high_j) + s1);
-    const Real t = named("t", near_one ? s2 + p : product(k_real, k.ln2_low) + ((s2 + low_j) + p));
+    const Real h = named("h", selected(near_one, s1, (k_real * k.ln2_high + high_j) + s1));
+    const Real t = named("t", selected(near_one, s2 + p, product(k_real, k.ln2_low) + ((s2 + low_j) + p)));
 
     // 12. Split h + t: high = the rounded sum cut to 26 bits. h - high is exact
     //     (a difference far smaller than h, on the grid of h); the exact sum

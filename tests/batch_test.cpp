@@ -10,6 +10,7 @@
 #include "extended_log_batch.cpp"
 #include "fp_environment.h"
 #include "golden_file.h"
+#include "kernel_not_here.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,7 @@ class BatchIsScalar : public testing::TestWithParam<BatchRoutine> {
 protected:
     void SetUp() override {
         if (!GetParam().runs_on_this_cpu)
-            GTEST_SKIP() << "the " << GetParam().name
-                         << " kernel does not run here: this CPU lacks its instructions, or its operating system does not"
-                            " save their registers (CPUID and XCR0)";
+            GTEST_SKIP() << kernel_not_here(GetParam().name);
     }
 };
 
@@ -281,11 +280,6 @@ struct LaneClasses {
     unsigned not_positive_normal, near_one, selected_near_one;
     bool away_from_one_kind, near_one_kind;
 };
-template <extlog::Lanes Real, class LaneSet>
-[[gnu::always_inline]] inline unsigned lane_bits(const LaneSet& lanes) {
-    if constexpr (std::is_integral_v<LaneSet>) return lanes;
-    else return extlog::sign_bits((Real)lanes);
-}
 template <extlog::Lanes Real>
 [[gnu::always_inline]] inline std::vector<LaneClasses> classes_of(const std::vector<std::uint64_t>& encodings) {
     using namespace extlog;

@@ -1,7 +1,7 @@
 // examples/pow's pow_from_log, its own source compiled into this test,
 // against x^y from MPFR at 256 bits, beside the two ways a caller without
 // the pair has: exp(y * log(x)) and the C library's pow. Pairs (x, y) from
-// fixed seeds, in groups: x over the binades where |ln x| < 256 with
+// fixed random seeds, in groups: x over the binades where |ln x| < 256 with
 // |y ln x| < 700, x next to 1 with y up to about 2^62 (y ln x still tens or
 // hundreds), y ln x next to the overflow threshold, and at -700, the lower
 // end of the example's range (below it, on to the underflow threshold at

@@ -89,9 +89,7 @@ const Tables& tables() {
 
 }  // namespace
 
-DoublePair log_pair(double x) {
-    const Tables& table = tables();
-
+Reduction reduce(double x) {
     // 1, 2.
     int k = static_cast<int>(std::logb(x));
     double y = std::ldexp(x, -k);
@@ -105,13 +103,23 @@ DoublePair log_pair(double x) {
     const double index = ((Binary64(y) - Binary64(1.0)) * Binary64(128.0) + Binary64(0.5)).value;
     const int j = static_cast<int>(index);
     const double F = (Binary64(static_cast<double>(j)) * Binary64(0.0078125) + Binary64(1.0)).value;
+    return {k, y, j, F, (Binary64(y) - Binary64(F)).value};
+}
+
+TableRow table_row(int j) {
+    const std::size_t row = static_cast<std::size_t>(j);
+    return {tables().high[row], tables().low[row]};
+}
+
+DoublePair log_pair(double x) {
+    const Reduction reduced = reduce(x);
 
     // 4 to 12, with the branch, k and row that steps 8, 10 and 11 take.
-    const Branch branch = branch_of(k, j);
-    const std::size_t row = static_cast<std::size_t>(branch.row);
+    const Branch branch = branch_of(reduced.k, reduced.j);
+    const TableRow row = table_row(branch.row);
     const Parts<Binary64> ln_x =
-        steps_4_to_12(Binary64(y), Binary64(F), Binary64(static_cast<double>(branch.k)), Binary64(table.high[row]),
-                      Binary64(table.low[row]), branch.truncation);
+        steps_4_to_12(Binary64(reduced.y), Binary64(reduced.F), Binary64(static_cast<double>(branch.k)),
+                      Binary64(row.high), Binary64(row.low), branch.truncation);
     return DoublePair{ln_x.high.value, ln_x.low.value};
 }
 

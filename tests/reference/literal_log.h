@@ -14,6 +14,25 @@ namespace literal {
 
 DoublePair log_pair(double x);
 
+// What log_pair computes first: steps 1 to 3 and F as the algorithm states
+// them (literal_log.cpp), and d = y - F, the first operation of
+// steps_4_to_12 (exact).
+struct Reduction {
+    int k;
+    double y;
+    int j;
+    double F;
+    double d;
+};
+Reduction reduce(double x);
+
+// Row j of the tables, j from 0 to 128, as log_pair reads it.
+struct TableRow {
+    double high;
+    double low;
+};
+TableRow table_row(int j);
+
 }  // namespace literal
 
 #endif
