@@ -257,13 +257,9 @@ template <Lanes Real>
 // memory itself. (Only there: they read subnormal lanes as zeros where the
 // caller has set denormals-are-zero.) There the pipeline reads k anew when
 // it needs it (exponent_from_memory) rather than keeping it in a register.
-template <Lanes Real>
-constexpr bool exponent_from_memory =
 #if defined(__x86_64__) && !defined(__clang__)
-    sizeof(Real) == sizeof(EightLanes);
-#else
-    false;
-#endif
+template <Lanes Real>
+constexpr bool exponent_from_memory = sizeof(Real) == sizeof(EightLanes);
 template <Lanes Real>
 [[gnu::always_inline]] inline Real normal_exponent(const Real& x) {
     static_assert(exponent_from_memory<Real>);
@@ -277,16 +273,24 @@ template <Lanes Real>
     std::memcpy(&lanes, x, sizeof lanes);
     return normal_exponent<Real>(lanes);
 }
+#else
+template <Lanes Real>
+constexpr bool exponent_from_memory = false;
+template <Lanes Real>
+Real normal_exponent(const double*);  // never called: exponent_from_memory is false
+#endif
 template <Lanes Real>
 [[gnu::always_inline]] inline void split_normal_exponent(const Encodings<Real>& x_bits, const LaneConstants<Real>& c,
                                                          Real& y, Real& k_real) {
+#if defined(__x86_64__) && !defined(__clang__)
     if constexpr (exponent_from_memory<Real>) {
         const Real x = (Real)x_bits;
         __asm__("vgetmantpd $0, %1, %0" : "=v"(y) : "vm"(x));  // interval [1, 2), the sign of x (+)
         k_real = normal_exponent<Real>(x);
-    } else {
-        split_exponent<Real>(x_bits, Real{} + normal_exponent_offset, c, y, k_real);
+        return;
     }
+#endif
+    split_exponent<Real>(x_bits, Real{} + normal_exponent_offset, c, y, k_real);
 }
 
 // The same for positive finite lanes, subnormal ones among them, given

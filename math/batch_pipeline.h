@@ -26,9 +26,9 @@
 namespace extlog {
 namespace {
 
-// A vector of the pipeline, begun: its breakpoints and division done, and
-// k kept for its finish, but where exponent_from_memory reads it anew there
-// (one instruction, for one register fewer a vector in the pipeline).
+// A vector of the pipeline, begun: its breakpoints and division done, and k
+// kept for its finish (where the finish reads it anew, exponent_from_memory,
+// the compiler drops it: one instruction, for a register fewer a vector).
 template <Lanes Real>
 struct BegunVector {
     const double* x;
@@ -43,7 +43,7 @@ template <Lanes Real, VectorKind kind>
     Encodings<Real> x_bits;
     std::memcpy(&x_bits, x, sizeof x_bits);
     Real y;
-    split_normal_exponent<Real>(x_bits, c, y, v.k_real);  // (k_real left to the compiler to drop where read anew)
+    split_normal_exponent<Real>(x_bits, c, y, v.k_real);
     v.x = x;
     v.F = breakpoint_of(y, c);
     v.started = start_steps(y, v.F, c.steps);
