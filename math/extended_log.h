@@ -65,7 +65,7 @@
 
 /* The version of extlog this header belongs to. */
 #define EXTLOG_VERSION_MAJOR 2
-#define EXTLOG_VERSION_MINOR 1
+#define EXTLOG_VERSION_MINOR 2
 #define EXTLOG_VERSION_PATCH 0
 
 #include <stddef.h>
