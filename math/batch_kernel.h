@@ -336,9 +336,11 @@ template <Lanes Real>
     else
 #endif
     {
-        typedef std::int32_t Words __attribute__((vector_size(sizeof(Real))));
-        return (SignedEncodings<Real>)(((Words)x_bits - (Words)interval.high_words_first) <
-                                       (Words)interval.high_words_width);
+        // (The difference in unsigned words, which wrap; the compare signed.)
+        typedef std::uint32_t Words __attribute__((vector_size(sizeof(Real))));
+        typedef std::int32_t SignedWords __attribute__((vector_size(sizeof(Real))));
+        const Words moved = (Words)x_bits - (Words)interval.high_words_first;
+        return (SignedEncodings<Real>)((SignedWords)moved < (SignedWords)interval.high_words_width);
     }
 #else
     return (SignedEncodings<Real>)(x_bits - interval.first < interval.width);
