@@ -39,10 +39,16 @@
 #include "extended_log.h"
 
 #include <bit>
-#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+
+// fegetround and fesetround, where the rounding direction is not read from
+// the control register itself (below); a C library without <cfenv>, or whose
+// <cfenv> names no direction, leaves round-to-nearest alone.
+#if __has_include(<cfenv>)
+#include <cfenv>
+#endif
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "extlog: the unit needs binary64 arithmetic without excess precision (FLT_EVAL_METHOD == 0); x87 builds (-mfpmath=387) are refused: use -msse2 -mfpmath=sse"
