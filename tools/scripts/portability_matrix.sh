@@ -188,18 +188,22 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
     return 0
   fi
   if [ "$kind" = compile ]; then
-    local levels=(-O0 -O1 -O2 -O3) level source status=0
+    local levels=(-O0 -O1 -O2 -O3) level source driver
     : >"$log"
     [[ " $flags" == *" -O"* ]] && levels=("")
+    driver=$(compiler_command "$target" "$compiler")
+    # Every source at every level, as many at once as there are CPUs, each
+    # into an object and a log of its own, the logs then gathered in order.
     for level in "${levels[@]}"; do
       for source in math/extended_log.cpp math/extended_log_batch.cpp; do
-        echo "compiling $source $level" >>"$log"
-        # shellcheck disable=SC2046,SC2086  # the driver and the flags are word lists
-        $(compiler_command "$target" "$compiler") -std=c++20 $level $flags -c "$source" -o "$tree/unit.o" >>"$log" 2>&1 ||
-          status=1
+        printf '%s\0%s\0' "$level" "$source"
       done
-    done
-    [ "$status" -eq 0 ] || return 1
+    done | DRIVER=$driver FLAGS=$flags TREE=$tree xargs -0 -n 2 -P "$jobs" sh -c '
+      out="$TREE/$(basename "$2" .cpp)${1:-default}"
+      # shellcheck disable=SC2086  # the driver and the flags are word lists
+      $DRIVER -std=c++20 $1 $FLAGS -c "$2" -o "$out.o" >"$out.log" 2>&1 || { echo "failed: $2 $1" >>"$out.log"; exit 1; }
+    ' sh || { cat "$tree"/*.log >>"$log"; return 1; }
+    cat "$tree"/*.log >>"$log"
     echo "math/extended_log.cpp and math/extended_log_batch.cpp compiled${levels[*]:+ at ${levels[*]}}"
     return 0
   fi
