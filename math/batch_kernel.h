@@ -226,14 +226,15 @@ static_assert(holds_scalar_constants(lane_constants<EightLanes>));
 // the pointer (through it the AVX-512 kernel took 5% longer on the Zen 5;
 // directly, the AVX2 one 3% longer).
 template <Lanes Real>
+[[gnu::always_inline]] inline const LaneConstants<Real>& constants_from_memory() {
+    const LaneConstants<Real>* constants = &lane_constants<Real>;
+    __asm__("" : "+r"(constants));
+    return *constants;
+}
+template <Lanes Real>
 [[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
-        return lane_constants<Real>;
-    } else {
-        const LaneConstants<Real>* constants = &lane_constants<Real>;
-        __asm__("" : "+r"(constants));
-        return *constants;
-    }
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lane_constants<Real>;
+    else return constants_from_memory<Real>();
 }
 
 // 1, 2. x = 2^k y with y in [1, 2), from the encodings of positive normal

@@ -200,6 +200,54 @@ template <Lanes Real>
     return i;
 }
 
+// Whether the vectors at x and x + the lanes are both of positive normal
+// numbers away from 1.
+template <Lanes Real>
+[[gnu::always_inline]] inline bool two_away_from_one(const double* x, const LaneConstants<Real>& c) {
+    Encodings<Real> first, second;
+    std::memcpy(&first, x, sizeof first);
+    std::memcpy(&second, x + lane_count<Real>, sizeof second);
+    return is_kind<Real, VectorKind::away_from_one>(first, c) && is_kind<Real, VectorKind::away_from_one>(second, c);
+}
+
+// __log__D over a short batch, x[0 .. n), without the pipeline and its
+// filling and draining: two vectors away from 1 at a time, both begun and
+// then both finished (the two divisions overlap), then single vectors of
+// positive normal numbers, all away from 1 or all near 1, each begun and
+// finished at once, up to the first vector of any other kind or the last
+// elements that do not fill a vector, from which the batch rest takes over
+// (a jump). The constants are read from memory at each use, rather than
+// loaded into registers first, and the loop keeps where it is and where the
+// batch ends alone, so that it needs no register that the caller keeps.
+template <Lanes Real, void (*rest)(const double*, DoublePair*, std::size_t)>
+[[gnu::always_inline]] inline void log_short_batch(const double* x, DoublePair* out, std::size_t n) {
+    constexpr std::ptrdiff_t lanes = lane_count<Real>;
+    const LaneConstants<Real>& c = constants_from_memory<Real>();
+    const double* const end = x + n;
+    for (; end - x >= 2 * lanes && two_away_from_one<Real>(x, c); x += 2 * lanes, out += 2 * lanes) {
+        BegunVector<Real> first, second;
+        begin_vector<Real, VectorKind::away_from_one>(x, c, first);
+        begin_vector<Real, VectorKind::away_from_one>(x + lanes, c, second);
+        finish_vector<Real, VectorKind::away_from_one>(first, c, out);
+        finish_vector<Real, VectorKind::away_from_one>(second, c, out + lanes);
+    }
+    for (; end - x >= lanes; x += lanes, out += lanes) {
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, x, sizeof x_bits);
+        BegunVector<Real> v;
+        if (is_kind<Real, VectorKind::away_from_one>(x_bits, c)) [[likely]] {
+            begin_vector<Real, VectorKind::away_from_one>(x, c, v);
+            finish_vector<Real, VectorKind::away_from_one>(v, c, out);
+        } else if (is_kind<Real, VectorKind::near_one>(x_bits, c)) {
+            begin_vector<Real, VectorKind::near_one>(x, c, v);
+            finish_vector<Real, VectorKind::near_one>(v, c, out);
+        } else {
+            break;
+        }
+    }
+    if (x != end) [[unlikely]] rest(x, out, static_cast<std::size_t>(end - x));
+}
+
 }  // namespace
 }  // namespace extlog
 

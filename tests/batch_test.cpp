@@ -215,7 +215,13 @@ TEST_P(KernelIsGolden, InEveryRoundingDirectionAndFlushMode) {
 // ended by an element of every other kind (the other kind, a subnormal, a NaN,
 // 1, or the end of the array) at every position of a vector: so that the
 // pipeline stops while filling and at each of its slots, and finishes what it
-// began in every case.
+// began in every case. And every short batch (below four vectors of 8 lanes,
+// which go without the pipeline) from every element of the end of such an
+// array: the ender at every place of a short batch, in its pair of vectors
+// or after it, and the rest handed on. The elements of a run differ from
+// one another (each its kind's value scaled by 1 + i 2^-20, i < 61, which
+// keeps it of its kind), so that a result written to another element's
+// place shows.
 TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
     const double away_from_one = 0x1.6a09e667f3bcdp+3, near_one = 1 + 0x1.8p-10;
     const double enders[] = {away_from_one, near_one, 0x1p-1060, std::numeric_limits<double>::quiet_NaN(), 1.0};
@@ -223,15 +229,25 @@ TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
     for (const double run_kind : {away_from_one, near_one})
         for (const double ender : enders) {
             if (ender == run_kind) continue;
+            const auto add_run = [&x, run_kind](std::size_t length) {
+                for (std::size_t i = 0; i < length; ++i)
+                    x.push_back(run_kind * (1 + static_cast<double>(x.size() % 61) * 0x1p-20));
+            };
             for (std::size_t run = 1; run <= 80; ++run) {
-                x.insert(x.end(), run, run_kind);
+                add_run(run);
                 x.push_back(ender);
-                x.insert(x.end(), 23, run_kind);
+                add_run(23);
             }
             std::vector<double> alone(x.end() - 40, x.end());  // a run to the end of an array
             std::vector<DoublePair> out(alone.size());
             GetParam().run(alone.data(), out.data(), alone.size());
             EXPECT_TRUE(same_as_scalar(alone.data(), out.data(), alone.size()));
+            for (std::size_t first = 0; first < alone.size(); ++first)
+                for (std::size_t n = 1; n < 32 && first + n <= alone.size(); ++n) {
+                    std::fill(out.begin(), out.end(), DoublePair{-1, -1});
+                    GetParam().run(alone.data() + first, out.data(), n);
+                    EXPECT_TRUE(same_as_scalar(alone.data() + first, out.data(), n)) << "a short batch from " << first;
+                }
         }
     std::vector<DoublePair> out(x.size());
     GetParam().run(x.data(), out.data(), x.size());
