@@ -60,7 +60,7 @@ template <Lanes Real, VectorKind kind>
         ln_x = finish_steps(v.started, v.F, v.k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
-        look_up_breakpoint_logs(v.x, high_j, low_j);
+        look_up_breakpoint_logs<Real, true>(v.x, high_j, low_j);
         Real k_real = v.k_real;
         if constexpr (exponent_from_memory<Real>) k_real = normal_exponent<Real>(v.x);
         ln_x = finish_steps(v.started, v.F, k_real, high_j, low_j, false, c.steps);
@@ -83,25 +83,42 @@ template <Lanes Real>
     in_program_order(begun.started.r, finishing.started.r);
 }
 
-// Begins the vector at next into begun, if there is one up to last and it
-// is of the run's kind: whether it began one.
-template <Lanes Real, VectorKind kind>
-[[gnu::always_inline]] inline bool begin_next(const double* next, const double* last, const LaneConstants<Real>& c,
-                                              BegunVector<Real>& begun) {
-    if (next > last) return false;
-    Encodings<Real> x_bits;
-    std::memcpy(&x_bits, next, sizeof x_bits);
-    if (!is_kind<Real, kind>(x_bits, c)) return false;
-    begin_vector<Real, kind>(next, c, begun);
-    return true;
-}
-
 // How many vectors a pipeline holds begun and not yet finished. Measured on
 // the Zen 5 (docs/performance.md): at 128 and 256 bits 4, where 2 and 3 are
 // slower near 1 (up to 15%) and 5 no faster; at 512 bits 3, 3% faster than 4
 // away from 1, where 4 runs short of registers.
 template <Lanes Real>
 constexpr std::size_t pipeline_depth = sizeof(Real) == sizeof(EightLanes) ? 3 : 4;
+
+// Whether the pipeline tests the kind of the vectors it begins two at a
+// time, where a test of two costs about what one does (are_kind): at 128
+// and 256 bits, where it is four vectors deep. The run's vectors at odd
+// places (and slots) are then tested with the one after them, and those at
+// even places begun untested.
+template <Lanes Real>
+constexpr bool tests_in_pairs = sizeof(Real) != sizeof(EightLanes);
+static_assert(!tests_in_pairs<TwoLanes> || pipeline_depth<TwoLanes> % 2 == 0);
+static_assert(!tests_in_pairs<FourLanes> || pipeline_depth<FourLanes> % 2 == 0);
+
+// Begins the vector at next into slot s of a run, if there is one up to
+// last and it is of the run's kind: whether it began one. Where the kinds
+// are tested in pairs, at an odd slot the vector and the one after it must
+// both be there and of the run's kind, and at an even slot the vector is
+// the second of such a pair.
+template <Lanes Real, VectorKind kind, std::size_t s>
+[[gnu::always_inline]] inline bool begin_next(const double* next, const double* last, const LaneConstants<Real>& c,
+                                              BegunVector<Real>& begun) {
+    if constexpr (!tests_in_pairs<Real>) {
+        if (next > last) return false;
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, next, sizeof x_bits);
+        if (!is_kind<Real, kind>(x_bits, c)) return false;
+    } else if constexpr (s % 2 == 1) {
+        if (last - next < static_cast<std::ptrdiff_t>(lane_count<Real>) || !are_kind<Real, kind>(next, c)) return false;
+    }
+    begin_vector<Real, kind>(next, c, begun);
+    return true;
+}
 
 // A run's pipeline: the vectors begun and not yet finished, the run's vector
 // s in slot s % pipeline_depth, the next vector to begin, the last that
@@ -127,7 +144,7 @@ template <Lanes Real, VectorKind kind, std::size_t first, std::size_t... later>
 // whether it began one.
 template <Lanes Real, VectorKind kind, std::size_t s, std::size_t begun>
 [[gnu::always_inline]] inline bool begin_or_end(Pipeline<Real>& p, const LaneConstants<Real>& c) {
-    if (!begin_next<Real, kind>(p.next, p.last, c, p.slot[s])) {
+    if (!begin_next<Real, kind, s>(p.next, p.last, c, p.slot[s])) {
         finish_slots<Real, kind, (s + pipeline_depth<Real> - begun) % pipeline_depth<Real>>(
             p, c, std::make_index_sequence<begun>{});
         return false;
@@ -200,16 +217,6 @@ template <Lanes Real>
     return i;
 }
 
-// Whether the vectors at x and x + the lanes are both of positive normal
-// numbers away from 1.
-template <Lanes Real>
-[[gnu::always_inline]] inline bool two_away_from_one(const double* x, const LaneConstants<Real>& c) {
-    Encodings<Real> first, second;
-    std::memcpy(&first, x, sizeof first);
-    std::memcpy(&second, x + lane_count<Real>, sizeof second);
-    return is_kind<Real, VectorKind::away_from_one>(first, c) && is_kind<Real, VectorKind::away_from_one>(second, c);
-}
-
 // __log__D over a short batch, x[0 .. n), without the pipeline and its
 // filling and draining: two vectors away from 1 at a time, both begun and
 // then both finished (the two divisions overlap), then single vectors of
@@ -224,7 +231,7 @@ template <Lanes Real, void (*rest)(const double*, DoublePair*, std::size_t)>
     constexpr std::ptrdiff_t lanes = lane_count<Real>;
     const LaneConstants<Real>& c = constants_from_memory<Real>();
     const double* const end = x + n;
-    for (; end - x >= 2 * lanes && two_away_from_one<Real>(x, c); x += 2 * lanes, out += 2 * lanes) {
+    for (; end - x >= 2 * lanes && are_kind<Real, VectorKind::away_from_one>(x, c); x += 2 * lanes, out += 2 * lanes) {
         BegunVector<Real> first, second;
         begin_vector<Real, VectorKind::away_from_one>(x, c, first);
         begin_vector<Real, VectorKind::away_from_one>(x + lanes, c, second);

@@ -290,15 +290,20 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
 // instruction set: for the encodings given, each vector's lanes not positive
 // normal numbers and its lanes near 1 (both sets, the interval's and the
 // selection's mask), lane i in bit i, and whether the pipeline takes it as a
-// vector away from 1 or near 1.
+// vector away from 1 or near 1, alone and with the vector after it (the
+// test of two at once; the last vector with the first).
 struct LaneClasses {
     unsigned not_positive_normal, near_one, selected_near_one;
     bool away_from_one_kind, near_one_kind;
+    bool away_from_one_with_next, near_one_with_next;
 };
 template <extlog::Lanes Real>
 [[gnu::always_inline]] inline std::vector<LaneClasses> classes_of(const std::vector<std::uint64_t>& encodings) {
     using namespace extlog;
     const LaneConstants<Real>& c = kernel_constants<Real>();
+    std::vector<double> x(encodings.size() + lane_count<Real>);
+    std::memcpy(x.data(), encodings.data(), encodings.size() * sizeof x[0]);
+    std::memcpy(x.data() + encodings.size(), encodings.data(), lane_count<Real> * sizeof x[0]);
     std::vector<LaneClasses> classes;
     for (std::size_t i = 0; i + lane_count<Real> <= encodings.size(); i += lane_count<Real>) {
         Encodings<Real> x_bits;
@@ -307,7 +312,9 @@ template <extlog::Lanes Real>
                            lane_bits<Real>(near_one_lanes<Real>(x_bits, c)),
                            sign_bits((Real)lanes_near_one<Real>(x_bits, c)),
                            is_kind<Real, VectorKind::away_from_one>(x_bits, c),
-                           is_kind<Real, VectorKind::near_one>(x_bits, c)});
+                           is_kind<Real, VectorKind::near_one>(x_bits, c),
+                           are_kind<Real, VectorKind::away_from_one>(&x[i], c),
+                           are_kind<Real, VectorKind::near_one>(&x[i], c)});
     }
     return classes;
 }
@@ -360,8 +367,8 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
         extlog::force_batch_kernel("");
         const std::vector<LaneClasses> classes = width.classes(encodings);
         ASSERT_EQ(classes.size(), encodings.size() / width.lanes);
-        for (std::size_t v = 0; v < classes.size(); ++v) {
-            LaneClasses expected{0, 0, 0, true, true};
+        const auto expected_classes = [&](std::size_t v) {
+            LaneClasses expected{0, 0, 0, true, true, true, true};
             for (std::size_t lane = 0; lane < width.lanes; ++lane) {
                 const std::uint64_t b = encodings[v * width.lanes + lane];
                 expected.not_positive_normal |= positive_normal(b) ? 0 : 1u << lane;
@@ -370,6 +377,13 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
                 expected.near_one_kind &= near_one(b);
             }
             expected.selected_near_one = expected.near_one;
+            return expected;
+        };
+        for (std::size_t v = 0; v < classes.size(); ++v) {
+            LaneClasses expected = expected_classes(v);
+            const LaneClasses next = expected_classes((v + 1) % classes.size());
+            expected.away_from_one_with_next = expected.away_from_one_kind && next.away_from_one_kind;
+            expected.near_one_with_next = expected.near_one_kind && next.near_one_kind;
             const LaneClasses& got = classes[v];
             std::ostringstream lanes;
             for (std::size_t lane = 0; lane < width.lanes; ++lane)
@@ -379,6 +393,8 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
             EXPECT_EQ(got.selected_near_one, expected.selected_near_one) << width.kernel << ":" << lanes.str();
             EXPECT_EQ(got.away_from_one_kind, expected.away_from_one_kind) << width.kernel << ":" << lanes.str();
             EXPECT_EQ(got.near_one_kind, expected.near_one_kind) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.away_from_one_with_next, expected.away_from_one_with_next) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.near_one_with_next, expected.near_one_with_next) << width.kernel << ":" << lanes.str();
         }
     }
 }

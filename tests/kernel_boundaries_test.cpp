@@ -378,15 +378,18 @@ std::string constants_differing() {
         {"two_to_52_bits", lane_encodings(c.two_to_52_bits), two_to_52_bits},
         // The intervals the lanes are tested against: [2^-1022, +inf) and
         // [1 - 2^-9, 1 + 2^-8), from their ends and width, and from the high
-        // words of those, each moved by 2^31, in both words of the lane.
+        // words of those, each moved by 2^31 (the width's and the last word
+        // below it), in both words of the lane.
         {"positive_normal.first", lane_encodings(c.positive_normal.first), 0x0010000000000000},
         {"positive_normal.width", lane_encodings(c.positive_normal.width), 0x7FE0000000000000},
         {"positive_normal.high_words_first", lane_encodings(c.positive_normal.high_words_first), 0x8010000080100000},
         {"positive_normal.high_words_width", lane_encodings(c.positive_normal.high_words_width), 0xFFE00000FFE00000},
+        {"positive_normal.high_words_last", lane_encodings(c.positive_normal.high_words_last), 0xFFDFFFFFFFDFFFFF},
         {"near_one.first", lane_encodings(c.near_one.first), 0x3FEFF00000000000},
         {"near_one.width", lane_encodings(c.near_one.width), 0x0000200000000000},
         {"near_one.high_words_first", lane_encodings(c.near_one.high_words_first), 0xBFEFF000BFEFF000},
         {"near_one.high_words_width", lane_encodings(c.near_one.high_words_width), 0x8000200080002000},
+        {"near_one.high_words_last", lane_encodings(c.near_one.high_words_last), 0x80001FFF80001FFF},
         {"steps.one", lane_encodings(c.steps.one), bits(k.one)},
         {"steps.c1", lane_encodings(c.steps.c1), bits(k.c1)},
         {"steps.c2", lane_encodings(c.steps.c2), bits(k.c2)},
@@ -426,8 +429,9 @@ template <extlog::Lanes Real>
         }
         const Real F = breakpoint_of(y, c);
         const Real d = start_steps(y, F, c.steps).d;
-        Real high_j, low_j;
-        look_up_breakpoint_logs(&split, high_j, low_j);
+        Real high_j, low_j;  // as the pipeline reads them (from the input), or log_lanes
+        if (with_subnormals) look_up_breakpoint_logs(&split, high_j, low_j);
+        else look_up_breakpoint_logs<Real, true>(x + v, high_j, low_j);
         const unsigned near_one = lane_bits<Real>(near_one_lanes<Real>(x_bits, c));
         const auto near_one_mask = lanes_near_one<Real>(x_bits, c);
         for (std::size_t lane = 0; lane < lanes; ++lane)
