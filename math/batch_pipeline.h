@@ -73,10 +73,14 @@ template <Lanes Real, VectorKind kind>
 // its queues in that order, and one vector's division then runs while the
 // steps of the vectors before it wait for their operands. (Left to itself,
 // the compiler interleaves the two and moves the finishing vector's first
-// steps above the test of the next vector.)
+// steps above the test of the next vector.) At 256 bits only the finishing
+// vector's table rows, whose addresses come from x, are held after it, and
+// the compiler places its other steps among the next vector's: 2 to 4%
+// faster there than all of them held, and 1% slower at 128 bits.
 template <Lanes Real>
 [[gnu::always_inline]] inline void begun_before(const BegunVector<Real>& begun, BegunVector<Real>& finishing) {
     in_program_order(begun.started.r, finishing.x);
+    if constexpr (sizeof(Real) == sizeof(FourLanes)) return;
     in_program_order(begun.started.r, finishing.F);
     in_program_order(begun.started.r, finishing.k_real);
     in_program_order(begun.started.r, finishing.started.d);
