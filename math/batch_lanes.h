@@ -258,13 +258,15 @@ constexpr unsigned every_word = (1u << (2 * lane_count<Real>)) - 1;
 // The high 32-bit words of the lanes of a and of b, in one vector: at 128
 // bits those of a then those of b; at 256 bits in each 128-bit half those
 // of a's half then those of b's (x86's shufps, imm 0xDD).
+// (The words shuffled as binary32 lanes, which GCC makes one shufps; as
+// integer words it makes two pshufd and a blend.)
 template <Lanes Real>
-struct LaneWords {
-    typedef std::uint32_t type __attribute__((vector_size(sizeof(Real))));
+struct LaneFloats {
+    typedef float type __attribute__((vector_size(sizeof(Real))));
 };
 template <Lanes Real>
 [[gnu::always_inline]] inline Encodings<Real> high_words_of_both(const Encodings<Real>& a, const Encodings<Real>& b) {
-    using Words = typename LaneWords<Real>::type;
+    using Words = typename LaneFloats<Real>::type;
     const Words a_words = (Words)a, b_words = (Words)b;
     if constexpr (sizeof(Real) == sizeof(TwoLanes))
         return (Encodings<Real>)__builtin_shufflevector(a_words, b_words, 1, 3, 5, 7);
