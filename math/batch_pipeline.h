@@ -9,7 +9,8 @@
 // vectors around it (the order of the operations of each lane, and so its
 // bits, stays that of log_steps). Each kind has its own pipeline, so that
 // neither tests the kind of the vector it finishes: a vector of the other
-// kind ends the run. Any other vector goes through log_lanes alone.
+// kind ends the run. Any other vector goes through log_lanes alone. A short
+// batch, below four vectors, goes without the pipeline (log_short_batch).
 //
 // Include binary64_guards.h first; only where EXTLOG_VECTOR_KERNELS is
 // defined (batch_lanes.h).
@@ -89,16 +90,18 @@ template <Lanes Real>
 
 // How many vectors a pipeline holds begun and not yet finished. Measured on
 // the Zen 5 (docs/performance.md): at 128 and 256 bits 4, where 2 and 3 are
-// slower near 1 (up to 15%) and 5 no faster; at 512 bits 3, 3% faster than 4
-// away from 1, where 4 runs short of registers.
+// slower near 1 (up to 15%) and 5 and 6 no faster (with the tests two at a
+// time below, 2 was 4% slower away from 1 and 13% near 1); at 512 bits 3, 3%
+// faster than 4 away from 1, where 4 runs short of registers.
 template <Lanes Real>
 constexpr std::size_t pipeline_depth = sizeof(Real) == sizeof(EightLanes) ? 3 : 4;
 
 // Whether the pipeline tests the kind of the vectors it begins two at a
-// time, where a test of two costs about what one does (are_kind): at 128
-// and 256 bits, where it is four vectors deep. The run's vectors at odd
-// places (and slots) are then tested with the one after them, and those at
-// even places begun untested.
+// time (are_kind): at 128 and 256 bits, where it is four vectors deep, and
+// where on x86-64 a test of two costs about what one does (elsewhere
+// are_kind tests each, the same work as one at a time). The run's vectors at
+// odd places (and slots) are then tested with the one after them, and those
+// at even places begun untested.
 template <Lanes Real>
 constexpr bool tests_in_pairs = sizeof(Real) != sizeof(EightLanes);
 static_assert(!tests_in_pairs<TwoLanes> || pipeline_depth<TwoLanes> % 2 == 0);
