@@ -17,7 +17,8 @@
 //   CPU runs, the other lanes of its vector from each class (near 1, far
 //   from 1, subnormal, outside the domain), each vector that qualifies for
 //   the pipeline begun by it (in a run) and not (alone, or after a vector
-//   that breaks the run), gives __log__D's bits.
+//   that breaks the run), and in the short batch's two paths (alone in its
+//   call, two in a call), gives __log__D's bits.
 // KernelConstants: every lane of each kernel's constant vectors is the
 //   scalar constant (batch_kernel.h checks the same at compile time under
 //   GCC; Clang 14 cannot read a vector's lanes there).
@@ -562,13 +563,16 @@ using KernelBoundaries = ForEachKernel;
 // the array, or after a vector that breaks the run) or from pipeline_step
 // while it finishes the vector before (the second and the third of a run,
 // into its two slots in turn); the last of a run is finished with nothing
-// begun after it, and so is a vector alone in its call. Any other vector
+// begun after it. A call of fewer than four vectors goes without the
+// pipeline (log_short_batch): two vectors away from 1 begun together and
+// then finished, a vector alone begun and finished at once. Any other vector
 // goes through log_lanes or, with a lane outside the domain, to the scalar
 // routine, whatever came before it.
-enum Place { first_of_three, second_of_three, third_of_three, breaking_the_run, alone, in_a_row };
+enum Place { first_of_three, second_of_three, third_of_three, breaking_the_run, alone, two_a_call, in_a_row };
 const char* const place_names[] = {"the first of a run of three, after a vector that breaks the run",
                                    "the second of a run of three", "the third of a run of three",
-                                   "a vector that breaks the run", "alone in its call", "in a row of such vectors"};
+                                   "a vector that breaks the run", "alone in its call", "one of two in its call",
+                                   "in a row of such vectors"};
 
 constexpr std::size_t vectors_a_call = 384;  // of a run, besides those that break it
 
@@ -611,7 +615,8 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     // The calls, each on a part of a run: the qualifying runs three times,
     // their vectors in threes after a vector that breaks the run, each
     // vector in another place of its three each time, and once one vector a
-    // call; the other runs with their vectors in a row.
+    // call and once two vectors a call; the other runs with their vectors in
+    // a row.
     std::vector<std::function<Call()>> calls;
     const auto add_calls = [&](const VectorRun& run, std::size_t shift, Place place) {
         for (std::size_t first = 0; first < run.vectors; first += vectors_a_call)
@@ -637,6 +642,7 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     for (const VectorRun& run : qualifying) {
         for (std::size_t shift = 0; shift < 3; ++shift) add_calls(run, shift, first_of_three);
         add_calls(run, 0, alone);
+        add_calls(run, 0, two_a_call);
     }
     for (const VectorRun& run : other) add_calls(run, 0, in_a_row);
 
@@ -648,8 +654,9 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
         std::vector<double> x(call.ids.size());
         for (std::size_t e = 0; e < x.size(); ++e) x[e] = b.x[call.ids[e]];
         std::vector<DoublePair> out(x.size());
-        if (call.places.front() == alone) {
-            for (std::size_t v = 0; v < x.size(); v += lanes) run_kernel(&x[v], &out[v], lanes);
+        if (call.places.front() == alone || call.places.front() == two_a_call) {
+            const std::size_t step = call.places.front() == alone ? lanes : 2 * lanes;
+            for (std::size_t v = 0; v < x.size(); v += step) run_kernel(&x[v], &out[v], std::min(step, x.size() - v));
         } else {
             run_kernel(x.data(), out.data(), x.size());
         }
