@@ -74,18 +74,29 @@ static_assert(holds_breakpoint_tables(breakpoint_logs));
 // (encoding >> 40) & 0xFF0. Computed in general registers from each lane's
 // encoding, which the batch reads from memory (rather than from the vector,
 // the extracts of whose lanes wait for its whole chain; measured faster at
-// every width, as is a 64-bit load against a 16-bit one of bytes 5 and 6,
-// which loses a store's forwarding where the encodings are a vector just
-// stored, the subnormal lanes' of log_lanes). Then one 16-byte load a row
-// (no gather: on the Zen 5 two gathers of eight took half again the kernel's
-// time).
-template <Lanes Real>
+// every width). Where the encodings are the input's (from_input), a 16-bit
+// load of their bytes 5 and 6 and a mask, one operation less a lane (1 to 5%
+// faster at each width); the encodings of log_lanes, a vector just stored,
+// are read by 64-bit loads, which the store forwards to (a 16-bit load from
+// its middle lost that, 10-20% over subnormals). Then one 16-byte load a
+// row (no gather: on the Zen 5 two gathers of eight took half again the
+// kernel's time, two of four at 256 bits a third again).
+template <Lanes Real, bool from_input = false>
 [[gnu::always_inline]] inline void look_up_breakpoint_logs(const void* encodings, Real& high_j, Real& low_j) {
     const void* rows[lane_count<Real>];
     for (std::size_t lane = 0; lane < std::size(rows); ++lane) {
-        std::uint64_t bits;
-        std::memcpy(&bits, static_cast<const char*>(encodings) + lane * sizeof bits, sizeof bits);
-        rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + ((bits >> 40) & 0xFF0);
+        const char* encoding = static_cast<const char*>(encodings) + lane * sizeof(double);
+        std::size_t offset;
+        if constexpr (from_input) {
+            std::uint16_t bits_40_to_55;
+            std::memcpy(&bits_40_to_55, encoding + 5, sizeof bits_40_to_55);
+            offset = bits_40_to_55 & 0xFF0;
+        } else {
+            std::uint64_t bits;
+            std::memcpy(&bits, encoding, sizeof bits);
+            offset = (bits >> 40) & 0xFF0;
+        }
+        rows[lane] = reinterpret_cast<const char*>(breakpoint_logs.data()) + offset;
     }
     halves_of_rows<Real>(rows, high_j, low_j);
 }
@@ -129,11 +140,15 @@ constexpr double subnormal_exponent_offset = two_to_52 + 1023 + 1074;
 // integers, compare those: high(x) - high(first) below high(end) -
 // high(first) as unsigned 32-bit integers, that is high(x) - (high(first) +
 // 2^31) below high(end) - high(first) - 2^31 as signed ones (in both words of
-// each lane; the low word's compare means nothing).
+// each lane; the low word's compare means nothing). A lane is outside the
+// interval where that difference is above the last of those, high(end) -
+// high(first) - 2^31 - 1: one compare with the constant as its memory
+// operand and no complement (x86 compares a register above an operand: the
+// compare for inside must load its constant into a register first).
 template <Lanes Real>
 struct EncodingInterval {
     Encodings<Real> first, width;
-    Encodings<Real> high_words_first, high_words_width;
+    Encodings<Real> high_words_first, high_words_width, high_words_last;
 };
 template <Lanes Real>
 constexpr EncodingInterval<Real> encoding_interval(std::uint64_t first, std::uint64_t end) {
@@ -141,7 +156,8 @@ constexpr EncodingInterval<Real> encoding_interval(std::uint64_t first, std::uin
         return Encodings<Real>{} + ((high_word & 0xFFFFFFFF) * 0x100000001);
     };
     return {Encodings<Real>{} + first, Encodings<Real>{} + (end - first),
-            in_both_words((first >> 32) + 0x80000000), in_both_words(((end - first) >> 32) - 0x80000000)};
+            in_both_words((first >> 32) + 0x80000000), in_both_words(((end - first) >> 32) - 0x80000000),
+            in_both_words(((end - first) >> 32) - 0x80000000 - 1)};
 }
 
 // The kernels' integer constants, a vector each, and the steps' constants.
@@ -194,7 +210,8 @@ constexpr bool holds_interval(const EncodingInterval<Real>& interval, std::uint6
     return (first & 0xFFFFFFFF) == 0 && (end & 0xFFFFFFFF) == 0 && every_lane_holds(interval.first, first) &&
            every_lane_holds(interval.width, end - first) &&
            every_lane_holds(interval.high_words_first, high_words((first >> 32) ^ 0x80000000)) &&
-           every_lane_holds(interval.high_words_width, high_words(((end - first) >> 32) ^ 0x80000000));
+           every_lane_holds(interval.high_words_width, high_words(((end - first) >> 32) ^ 0x80000000)) &&
+           every_lane_holds(interval.high_words_last, high_words((((end - first) >> 32) - 1) ^ 0x80000000));
 }
 template <Lanes Real>
 constexpr bool holds_scalar_constants(const LaneConstants<Real>& c) {
@@ -226,14 +243,15 @@ static_assert(holds_scalar_constants(lane_constants<EightLanes>));
 // the pointer (through it the AVX-512 kernel took 5% longer on the Zen 5;
 // directly, the AVX2 one 3% longer).
 template <Lanes Real>
+[[gnu::always_inline]] inline const LaneConstants<Real>& constants_from_memory() {
+    const LaneConstants<Real>* constants = &lane_constants<Real>;
+    __asm__("" : "+r"(constants));
+    return *constants;
+}
+template <Lanes Real>
 [[gnu::always_inline]] inline const LaneConstants<Real>& kernel_constants() {
-    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
-        return lane_constants<Real>;
-    } else {
-        const LaneConstants<Real>* constants = &lane_constants<Real>;
-        __asm__("" : "+r"(constants));
-        return *constants;
-    }
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) return lane_constants<Real>;
+    else return constants_from_memory<Real>();
 }
 
 // 1, 2. x = 2^k y with y in [1, 2), from the encodings of positive normal
@@ -328,6 +346,15 @@ template <Lanes Real>
 // The lanes of x in the interval, as a set of lanes: at 512 bits under GCC
 // a mask register, lane i in bit i; elsewhere a vector whose lanes' sign
 // bits tell (sign_bits reads them), tested by in_no_lane and in_every_lane.
+// At 128 and 256 bits on x86-64 from the high words' difference (in
+// unsigned words, which wrap), compared signed.
+template <Lanes Real>
+[[gnu::always_inline]] inline auto high_words_moved(const Encodings<Real>& x_bits,
+                                                    const EncodingInterval<Real>& interval) {
+    typedef std::uint32_t Words __attribute__((vector_size(sizeof(Real))));
+    typedef std::int32_t SignedWords __attribute__((vector_size(sizeof(Real))));
+    return (SignedWords)((Words)x_bits - (Words)interval.high_words_first);
+}
 template <Lanes Real>
 [[gnu::always_inline]] inline auto lanes_within(const Encodings<Real>& x_bits, const EncodingInterval<Real>& interval) {
 #if defined(__x86_64__)
@@ -336,14 +363,24 @@ template <Lanes Real>
     else
 #endif
     {
-        // (The difference in unsigned words, which wrap; the compare signed.)
-        typedef std::uint32_t Words __attribute__((vector_size(sizeof(Real))));
-        typedef std::int32_t SignedWords __attribute__((vector_size(sizeof(Real))));
-        const Words moved = (Words)x_bits - (Words)interval.high_words_first;
-        return (SignedEncodings<Real>)((SignedWords)moved < (SignedWords)interval.high_words_width);
+        const auto moved = high_words_moved<Real>(x_bits, interval);
+        return (SignedEncodings<Real>)(moved < (decltype(moved))interval.high_words_width);
     }
 #else
     return (SignedEncodings<Real>)(x_bits - interval.first < interval.width);
+#endif
+}
+// The lanes of x outside the interval, as a vector whose lanes' sign bits
+// tell (not at 512 bits under GCC, where the kernel tests lanes_within's
+// mask registers).
+template <Lanes Real>
+[[gnu::always_inline]] inline auto lanes_outside(const Encodings<Real>& x_bits,
+                                                 const EncodingInterval<Real>& interval) {
+#if defined(__x86_64__)
+    const auto moved = high_words_moved<Real>(x_bits, interval);
+    return (SignedEncodings<Real>)(moved > (decltype(moved))interval.high_words_last);
+#else
+    return (SignedEncodings<Real>)(x_bits - interval.first >= interval.width);
 #endif
 }
 
@@ -356,7 +393,7 @@ template <Lanes Real>
     if constexpr (sizeof(Real) == sizeof(EightLanes)) return lanes_not_positive_normal(x_bits);
     else
 #endif
-    return ~lanes_within<Real>(x_bits, c.positive_normal);
+    return lanes_outside<Real>(x_bits, c.positive_normal);
 }
 
 // The lanes near 1, x in [1 - 2^-9, 1 + 2^-8): the interval of encodings of
@@ -378,11 +415,45 @@ template <Lanes Real>
 // number away from 1, or every lane near 1 (any other mix goes alone).
 enum class VectorKind { away_from_one, near_one };
 // Whether the vector is of the kind given.
+// At 512 bits under GCC from the mask registers of the lanes near 1 and of
+// those not positive normal (one kortestb); elsewhere from the vectors of
+// the lanes outside the band near 1 and outside the positive normal numbers
+// (a compare each, and an and-not).
 template <Lanes Real, VectorKind kind>
 [[gnu::always_inline]] inline bool is_kind(const Encodings<Real>& x_bits, const LaneConstants<Real>& c) {
-    const auto near_one = near_one_lanes<Real>(x_bits, c);
-    if constexpr (kind == VectorKind::near_one) return in_every_lane<Real>(near_one);  // near 1 implies normal
-    else return in_no_lane<Real>(near_one, lanes_not_positive_normal<Real>(x_bits, c));
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (sizeof(Real) == sizeof(EightLanes)) {
+        const auto near_one = near_one_lanes<Real>(x_bits, c);
+        if constexpr (kind == VectorKind::near_one) return in_every_lane<Real>(near_one);  // near 1 implies normal
+        else return in_no_lane<Real>(near_one, lanes_not_positive_normal<Real>(x_bits, c));
+    } else
+#endif
+    {
+        const auto away_from_one = lanes_outside<Real>(x_bits, c.near_one);
+        if constexpr (kind == VectorKind::near_one) return in_no_lane<Real>(away_from_one, away_from_one);
+        else return in_every_lane<Real>(away_from_one & ~lanes_not_positive_normal<Real>(x_bits, c));
+    }
+}
+
+// Whether the vectors at x and at x + the lanes are both of the kind given.
+// At 128 and 256 bits on x86-64 the high words of their lanes, which alone
+// decide (see EncodingInterval), packed into one vector (one shufps) and
+// tested at once, the lanes outside each interval as in is_kind; elsewhere
+// each vector tested.
+template <Lanes Real, VectorKind kind>
+[[gnu::always_inline]] inline bool are_kind(const double* x, const LaneConstants<Real>& c) {
+    Encodings<Real> first, second;
+    std::memcpy(&first, x, sizeof first);
+    std::memcpy(&second, x + lane_count<Real>, sizeof second);
+#if defined(__x86_64__)
+    if constexpr (sizeof(Real) != sizeof(EightLanes)) {
+        const Encodings<Real> high_words = high_words_of_both<Real>(first, second);
+        const auto away_from_one = lanes_outside<Real>(high_words, c.near_one);
+        if constexpr (kind == VectorKind::near_one) return word_sign_bits(away_from_one) == 0;
+        else return word_sign_bits(away_from_one & ~lanes_outside<Real>(high_words, c.positive_normal)) == every_word<Real>;
+    } else
+#endif
+    return is_kind<Real, kind>(first, c) && is_kind<Real, kind>(second, c);
 }
 
 // Steps 1 to 12 in every lane, given y and k (steps 1 and 2) for the lanes of

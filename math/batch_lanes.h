@@ -229,6 +229,50 @@ template <Lanes Real, class Factor>
 #endif
 #endif
 
+// The sign bits of the 32-bit words of a vector, word i in bit i (x86-64:
+// movmskps, and its AVX form for 256 bits where GCC lets an asm operand hold
+// the vector; Clang reads the halves apart), and those of every word.
+#if defined(__x86_64__)
+template <class Vector>
+    requires(sizeof(Vector) == sizeof(TwoLanes))
+[[gnu::always_inline]] inline unsigned word_sign_bits(const Vector& v) {
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<const __m128&>(v)));
+}
+template <class Vector>
+    requires(sizeof(Vector) == sizeof(FourLanes))
+[[gnu::always_inline]] inline unsigned word_sign_bits(const Vector& v) {
+#if defined(__clang__)
+    const TwoLanes& low = reinterpret_cast<const TwoLanes*>(&v)[0];
+    const TwoLanes& high = reinterpret_cast<const TwoLanes*>(&v)[1];
+    return word_sign_bits(low) | word_sign_bits(high) << 4;
+#else
+    unsigned bits;
+    __asm__("vmovmskps %1, %0" : "=r"(bits) : "x"(v));
+    return bits;
+#endif
+}
+#endif
+template <Lanes Real>
+constexpr unsigned every_word = (1u << (2 * lane_count<Real>)) - 1;
+
+// The high 32-bit words of the lanes of a and of b, in one vector: at 128
+// bits those of a then those of b; at 256 bits in each 128-bit half those
+// of a's half then those of b's (x86's shufps, imm 0xDD).
+// (The words shuffled as binary32 lanes, which GCC makes one shufps; as
+// integer words it makes two pshufd and a blend.)
+template <Lanes Real>
+struct LaneFloats {
+    typedef float type __attribute__((vector_size(sizeof(Real))));
+};
+template <Lanes Real>
+[[gnu::always_inline]] inline Encodings<Real> high_words_of_both(const Encodings<Real>& a, const Encodings<Real>& b) {
+    using Words = typename LaneFloats<Real>::type;
+    const Words a_words = (Words)a, b_words = (Words)b;
+    if constexpr (sizeof(Real) == sizeof(TwoLanes))
+        return (Encodings<Real>)__builtin_shufflevector(a_words, b_words, 1, 3, 5, 7);
+    else return (Encodings<Real>)__builtin_shufflevector(a_words, b_words, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
 // The same tests of sets of lanes for every width: at 512 bits under GCC the
 // mask registers above; elsewhere vectors whose lanes' sign bits tell.
 template <Lanes Real, class LaneSet>

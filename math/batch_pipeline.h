@@ -9,7 +9,8 @@
 // vectors around it (the order of the operations of each lane, and so its
 // bits, stays that of log_steps). Each kind has its own pipeline, so that
 // neither tests the kind of the vector it finishes: a vector of the other
-// kind ends the run. Any other vector goes through log_lanes alone.
+// kind ends the run. Any other vector goes through log_lanes alone. A short
+// batch, below four vectors, goes without the pipeline (log_short_batch).
 //
 // Include binary64_guards.h first; only where EXTLOG_VECTOR_KERNELS is
 // defined (batch_lanes.h).
@@ -60,7 +61,7 @@ template <Lanes Real, VectorKind kind>
         ln_x = finish_steps(v.started, v.F, v.k_real, Real{}, Real{}, true, c.steps);
     } else {
         Real high_j, low_j;
-        look_up_breakpoint_logs(v.x, high_j, low_j);
+        look_up_breakpoint_logs<Real, true>(v.x, high_j, low_j);
         Real k_real = v.k_real;
         if constexpr (exponent_from_memory<Real>) k_real = normal_exponent<Real>(v.x);
         ln_x = finish_steps(v.started, v.F, k_real, high_j, low_j, false, c.steps);
@@ -73,35 +74,58 @@ template <Lanes Real, VectorKind kind>
 // its queues in that order, and one vector's division then runs while the
 // steps of the vectors before it wait for their operands. (Left to itself,
 // the compiler interleaves the two and moves the finishing vector's first
-// steps above the test of the next vector.)
+// steps above the test of the next vector.) At 256 bits only the finishing
+// vector's table rows, whose addresses come from x, are held after it, and
+// the compiler places its other steps among the next vector's: 2 to 4%
+// faster there than all of them held, and 1% slower at 128 bits.
 template <Lanes Real>
 [[gnu::always_inline]] inline void begun_before(const BegunVector<Real>& begun, BegunVector<Real>& finishing) {
     in_program_order(begun.started.r, finishing.x);
+    if constexpr (sizeof(Real) == sizeof(FourLanes)) return;
     in_program_order(begun.started.r, finishing.F);
     in_program_order(begun.started.r, finishing.k_real);
     in_program_order(begun.started.r, finishing.started.d);
     in_program_order(begun.started.r, finishing.started.r);
 }
 
-// Begins the vector at next into begun, if there is one up to last and it
-// is of the run's kind: whether it began one.
-template <Lanes Real, VectorKind kind>
+// How many vectors a pipeline holds begun and not yet finished. Measured on
+// the Zen 5 (docs/performance.md): at 128 and 256 bits 4, where 2 and 3 are
+// slower near 1 (up to 15%) and 5 and 6 no faster (with the tests two at a
+// time below, 2 was 4% slower away from 1 and 13% near 1); at 512 bits 3, 3%
+// faster than 4 away from 1, where 4 runs short of registers.
+template <Lanes Real>
+constexpr std::size_t pipeline_depth = sizeof(Real) == sizeof(EightLanes) ? 3 : 4;
+
+// Whether the pipeline tests the kind of the vectors it begins two at a
+// time (are_kind): at 128 and 256 bits, where it is four vectors deep, and
+// where on x86-64 a test of two costs about what one does (elsewhere
+// are_kind tests each, the same work as one at a time). The run's vectors at
+// odd places (and slots) are then tested with the one after them, and those
+// at even places begun untested.
+template <Lanes Real>
+constexpr bool tests_in_pairs = sizeof(Real) != sizeof(EightLanes);
+static_assert(!tests_in_pairs<TwoLanes> || pipeline_depth<TwoLanes> % 2 == 0);
+static_assert(!tests_in_pairs<FourLanes> || pipeline_depth<FourLanes> % 2 == 0);
+
+// Begins the vector at next into slot s of a run, if there is one up to
+// last and it is of the run's kind: whether it began one. Where the kinds
+// are tested in pairs, at an odd slot the vector and the one after it must
+// both be there and of the run's kind, and at an even slot the vector is
+// the second of such a pair.
+template <Lanes Real, VectorKind kind, std::size_t s>
 [[gnu::always_inline]] inline bool begin_next(const double* next, const double* last, const LaneConstants<Real>& c,
                                               BegunVector<Real>& begun) {
-    if (next > last) return false;
-    Encodings<Real> x_bits;
-    std::memcpy(&x_bits, next, sizeof x_bits);
-    if (!is_kind<Real, kind>(x_bits, c)) return false;
+    if constexpr (!tests_in_pairs<Real>) {
+        if (next > last) return false;
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, next, sizeof x_bits);
+        if (!is_kind<Real, kind>(x_bits, c)) return false;
+    } else if constexpr (s % 2 == 1) {
+        if (last - next < static_cast<std::ptrdiff_t>(lane_count<Real>) || !are_kind<Real, kind>(next, c)) return false;
+    }
     begin_vector<Real, kind>(next, c, begun);
     return true;
 }
-
-// How many vectors a pipeline holds begun and not yet finished. Measured on
-// the Zen 5 (docs/performance.md): at 128 and 256 bits 4, where 2 and 3 are
-// slower near 1 (up to 15%) and 5 no faster; at 512 bits 3, 3% faster than 4
-// away from 1, where 4 runs short of registers.
-template <Lanes Real>
-constexpr std::size_t pipeline_depth = sizeof(Real) == sizeof(EightLanes) ? 3 : 4;
 
 // A run's pipeline: the vectors begun and not yet finished, the run's vector
 // s in slot s % pipeline_depth, the next vector to begin, the last that
@@ -127,7 +151,7 @@ template <Lanes Real, VectorKind kind, std::size_t first, std::size_t... later>
 // whether it began one.
 template <Lanes Real, VectorKind kind, std::size_t s, std::size_t begun>
 [[gnu::always_inline]] inline bool begin_or_end(Pipeline<Real>& p, const LaneConstants<Real>& c) {
-    if (!begin_next<Real, kind>(p.next, p.last, c, p.slot[s])) {
+    if (!begin_next<Real, kind, s>(p.next, p.last, c, p.slot[s])) {
         finish_slots<Real, kind, (s + pipeline_depth<Real> - begun) % pipeline_depth<Real>>(
             p, c, std::make_index_sequence<begun>{});
         return false;
@@ -198,6 +222,44 @@ template <Lanes Real>
         }
     }
     return i;
+}
+
+// __log__D over a short batch, x[0 .. n), without the pipeline and its
+// filling and draining: two vectors away from 1 at a time, both begun and
+// then both finished (the two divisions overlap), then single vectors of
+// positive normal numbers, all away from 1 or all near 1, each begun and
+// finished at once, up to the first vector of any other kind or the last
+// elements that do not fill a vector, from which the batch rest takes over
+// (a jump). The constants are read from memory at each use, rather than
+// loaded into registers first, and the loop keeps where it is and where the
+// batch ends alone, so that it needs no register that the caller keeps.
+template <Lanes Real, void (*rest)(const double*, DoublePair*, std::size_t)>
+[[gnu::always_inline]] inline void log_short_batch(const double* x, DoublePair* out, std::size_t n) {
+    constexpr std::ptrdiff_t lanes = lane_count<Real>;
+    const LaneConstants<Real>& c = constants_from_memory<Real>();
+    const double* const end = x + n;
+    for (; end - x >= 2 * lanes && are_kind<Real, VectorKind::away_from_one>(x, c); x += 2 * lanes, out += 2 * lanes) {
+        BegunVector<Real> first, second;
+        begin_vector<Real, VectorKind::away_from_one>(x, c, first);
+        begin_vector<Real, VectorKind::away_from_one>(x + lanes, c, second);
+        finish_vector<Real, VectorKind::away_from_one>(first, c, out);
+        finish_vector<Real, VectorKind::away_from_one>(second, c, out + lanes);
+    }
+    for (; end - x >= lanes; x += lanes, out += lanes) {
+        Encodings<Real> x_bits;
+        std::memcpy(&x_bits, x, sizeof x_bits);
+        BegunVector<Real> v;
+        if (is_kind<Real, VectorKind::away_from_one>(x_bits, c)) [[likely]] {
+            begin_vector<Real, VectorKind::away_from_one>(x, c, v);
+            finish_vector<Real, VectorKind::away_from_one>(v, c, out);
+        } else if (is_kind<Real, VectorKind::near_one>(x_bits, c)) {
+            begin_vector<Real, VectorKind::near_one>(x, c, v);
+            finish_vector<Real, VectorKind::near_one>(v, c, out);
+        } else {
+            break;
+        }
+    }
+    if (x != end) [[unlikely]] rest(x, out, static_cast<std::size_t>(end - x));
 }
 
 }  // namespace

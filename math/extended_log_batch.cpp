@@ -32,8 +32,9 @@
 // a loop over the scalar routine.
 //
 // A call costs the caller a jump to the chosen kernel's batch (log_batch):
-// one test of the rounding direction, one of overlap, the kernel, and the
-// scalar routine only where the kernel stopped. x and out may overlap: the
+// one test of the rounding direction, one of overlap, one of the length (a
+// short batch goes without the pipeline), the kernel, and the scalar
+// routine only where the kernel stopped. x and out may overlap: the
 // batch then goes through a buffer in an order that reads every input before
 // its place is written (log_batch_overlapping).
 
@@ -135,9 +136,25 @@ template <std::size_t lanes, VectorKernel kernel>
 // __log__D over x[0 .. n): the vectors of positive finite numbers through
 // the kernel, the rest through the scalar routine.
 template <std::size_t lanes, VectorKernel kernel>
-void log_all(const double* x, DoublePair* out, std::size_t n) {
+[[gnu::noinline]] void log_all(const double* x, DoublePair* out, std::size_t n) {
     const std::size_t done = kernel(x, out, n);
     if (done != n) [[unlikely]] log_rest<lanes, kernel>(x + done, out + done, n - done);
+}
+
+// How many elements a batch holds at least to go through the pipeline
+// (log_vectors); a shorter one, four vectors at most, goes without it
+// (log_short_batch), which saves the pipeline's filling and draining and the
+// loading of its constants into registers: about 80 instructions of the 285
+// a call of 16 elements took through the pipeline at 512 bits.
+template <std::size_t lanes>
+constexpr std::size_t pipelined_batch = 4 * lanes;
+
+// __log__D over x[0 .. n) for a kernel of the width lanes: a short batch by
+// short_batch, a longer one through the pipeline of kernel (each a jump).
+template <std::size_t lanes, VectorKernel kernel, BatchKernel short_batch>
+void log_all_by_length(const double* x, DoublePair* out, std::size_t n) {
+    if (n < pipelined_batch<lanes>) short_batch(x, out, n);
+    else log_all<lanes, kernel>(x, out, n);
 }
 
 // The batch by a kernel in round-to-nearest: through a buffer where the
@@ -225,14 +242,24 @@ EXTLOG_AVX512_KERNEL_TARGET std::size_t log_vectors_avx512(const double* x, Doub
     return log_vectors<EightLanes>(x, out, n);
 }
 
+[[gnu::noinline]] void log_short_sse2(const double* x, DoublePair* out, std::size_t n) {
+    log_short_batch<TwoLanes, log_all<2, log_vectors_sse2>>(x, out, n);
+}
+[[gnu::noinline]] EXTLOG_AVX2_KERNEL_TARGET void log_short_avx2(const double* x, DoublePair* out, std::size_t n) {
+    log_short_batch<FourLanes, log_all<4, log_vectors_avx2>>(x, out, n);
+}
+[[gnu::noinline]] EXTLOG_AVX512_KERNEL_TARGET void log_short_avx512(const double* x, DoublePair* out, std::size_t n) {
+    log_short_batch<EightLanes, log_all<8, log_vectors_avx512>>(x, out, n);
+}
+
 void log_batch_sse2(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_all<2, log_vectors_sse2>, rounds_to_nearest>(x, out, n);
+    log_batch<log_all_by_length<2, log_vectors_sse2, log_short_sse2>, rounds_to_nearest>(x, out, n);
 }
 void log_batch_avx2(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_all<4, log_vectors_avx2>, rounds_to_nearest_avx>(x, out, n);
+    log_batch<log_all_by_length<4, log_vectors_avx2, log_short_avx2>, rounds_to_nearest_avx>(x, out, n);
 }
 void log_batch_avx512(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_all<8, log_vectors_avx512>, rounds_to_nearest_avx>(x, out, n);
+    log_batch<log_all_by_length<8, log_vectors_avx512, log_short_avx512>, rounds_to_nearest_avx>(x, out, n);
 }
 
 std::array<NamedKernel, 3> kernels_of_this_cpu() {
@@ -243,8 +270,11 @@ std::array<NamedKernel, 3> kernels_of_this_cpu() {
 #else  // AArch64: every such CPU has Advanced SIMD, so no choice to make.
 
 std::size_t log_vectors_neon(const double* x, DoublePair* out, std::size_t n) { return log_vectors<TwoLanes>(x, out, n); }
+[[gnu::noinline]] void log_short_neon(const double* x, DoublePair* out, std::size_t n) {
+    log_short_batch<TwoLanes, log_all<2, log_vectors_neon>>(x, out, n);
+}
 void log_batch_neon(const double* x, DoublePair* out, std::size_t n) {
-    log_batch<log_all<2, log_vectors_neon>, rounds_to_nearest>(x, out, n);
+    log_batch<log_all_by_length<2, log_vectors_neon, log_short_neon>, rounds_to_nearest>(x, out, n);
 }
 
 std::array<NamedKernel, 1> kernels_of_this_cpu() { return {{{"neon", log_batch_neon, true}}}; }

@@ -10,7 +10,9 @@
 //   selected: every mask pattern, and a bool;
 //   sign_bits, sign_masks, and AVX-512's mask helpers under GCC (lanes_below,
 //     lanes_not_positive_normal, and the tests of two masks, in_no_lane and
-//     in_every_lane): every lane pattern; concatenated: every lane.
+//     in_every_lane): every lane pattern; concatenated: every lane; at 128
+//     and 256 bits on x86-64 word_sign_bits, every pattern of the 32-bit
+//     words' signs, and high_words_of_both, every word.
 // (The kernel's own shuffles, the table rows and the stores of pairs, are
 // held lane by lane by tests/kernel_boundaries_test.cpp.)
 // And the structure of math/log_steps.h: nothing in it tells the value types
@@ -67,6 +69,10 @@ struct HelperResults {
     std::vector<unsigned> lanes_below, not_positive_normal;
     std::vector<bool> in_no_lane, in_every_lane;
     std::vector<double> concatenated;                // two vectors of half the width
+    // At 2 and 4 lanes on x86-64, else empty: the words' sign bits of each
+    // vector of encodings, and the high words of it and of other_encodings.
+    std::vector<unsigned> word_sign_bits;
+    std::vector<std::uint64_t> high_words;
 };
 
 // Every pattern of lanes, pattern m setting lane i where bit i of m is set.
@@ -125,6 +131,15 @@ template <extlog::Lanes Real>
             out.in_no_lane.push_back(in_no_lane(below, not_normal));
             out.in_every_lane.push_back(in_every_lane(below));
             out.in_every_lane.push_back(in_every_lane(static_cast<std::uint8_t>(~below)));
+        }
+#endif
+#if defined(__x86_64__)
+        if constexpr (lanes < 8) {
+            out.word_sign_bits.push_back(word_sign_bits(v));
+            std::uint64_t words[lanes];
+            const Bits high = high_words_of_both<Real>(v, w);
+            std::memcpy(words, &high, sizeof high);
+            out.high_words.insert(out.high_words.end(), std::begin(words), std::end(words));
         }
 #endif
         (void)w;
@@ -390,6 +405,33 @@ TEST_P(LaneHelpers, SignsComparesAndShufflesInEveryLanePattern) {
             differences.compare(out.in_no_lane[v], (below | not_normal) == 0, "in_no_lane" + vector);
             differences.compare(out.in_every_lane[2 * v], below == 0xFF, "in_every_lane" + vector);
             differences.compare(out.in_every_lane[2 * v + 1], below == 0, "in_every_lane of the complement" + vector);
+        }
+    }
+#endif
+#if defined(__x86_64__)
+    // The 32-bit words of each vector in order, word 2i the low half of lane
+    // i; the high words of two vectors packed (128 bits: a's, then b's; 256
+    // bits: in each half a's then b's), two to a 64-bit lane.
+    if (lanes < 8) {
+        ASSERT_EQ(out.word_sign_bits.size(), in.encodings.size() / lanes);
+        ASSERT_EQ(out.high_words.size(), in.encodings.size());
+        for (std::size_t v = 0; v < out.word_sign_bits.size(); ++v) {
+            unsigned expected = 0;
+            std::vector<std::uint64_t> high_words(lanes);
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const std::uint64_t e = in.encodings[v * lanes + lane];
+                expected |= static_cast<unsigned>((e >> 31) & 1) << (2 * lane) | static_cast<unsigned>(e >> 63) << (2 * lane + 1);
+                // Word k of the packed vector: from a (k % 4 < 2) or b, lane 2 (k / 4) + k % 2.
+                for (std::size_t k = 2 * lane; k < 2 * lane + 2; ++k) {
+                    const std::size_t from_lane = 2 * (k / 4) + k % 2;
+                    const std::uint64_t from = (k % 4 < 2 ? in.encodings : in.other_encodings)[v * lanes + from_lane];
+                    high_words[lane] |= (from >> 32) << (32 * (k % 2));
+                }
+            }
+            differences.compare(out.word_sign_bits[v], expected, "word_sign_bits of vector " + std::to_string(v));
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                differences.compare(out.high_words[v * lanes + lane], high_words[lane],
+                                    "high_words_of_both, lane " + std::to_string(lane) + " of vector " + std::to_string(v));
         }
     }
 #endif

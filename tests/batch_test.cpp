@@ -215,7 +215,13 @@ TEST_P(KernelIsGolden, InEveryRoundingDirectionAndFlushMode) {
 // ended by an element of every other kind (the other kind, a subnormal, a NaN,
 // 1, or the end of the array) at every position of a vector: so that the
 // pipeline stops while filling and at each of its slots, and finishes what it
-// began in every case.
+// began in every case. And every short batch (below four vectors of 8 lanes,
+// which go without the pipeline) from every element of the end of such an
+// array: the ender at every place of a short batch, in its pair of vectors
+// or after it, and the rest handed on. The elements of a run differ from
+// one another (each its kind's value scaled by 1 + i 2^-20, i < 61, which
+// keeps it of its kind), so that a result written to another element's
+// place shows.
 TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
     const double away_from_one = 0x1.6a09e667f3bcdp+3, near_one = 1 + 0x1.8p-10;
     const double enders[] = {away_from_one, near_one, 0x1p-1060, std::numeric_limits<double>::quiet_NaN(), 1.0};
@@ -223,15 +229,25 @@ TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
     for (const double run_kind : {away_from_one, near_one})
         for (const double ender : enders) {
             if (ender == run_kind) continue;
+            const auto add_run = [&x, run_kind](std::size_t length) {
+                for (std::size_t i = 0; i < length; ++i)
+                    x.push_back(run_kind * (1 + static_cast<double>(x.size() % 61) * 0x1p-20));
+            };
             for (std::size_t run = 1; run <= 80; ++run) {
-                x.insert(x.end(), run, run_kind);
+                add_run(run);
                 x.push_back(ender);
-                x.insert(x.end(), 23, run_kind);
+                add_run(23);
             }
             std::vector<double> alone(x.end() - 40, x.end());  // a run to the end of an array
             std::vector<DoublePair> out(alone.size());
             GetParam().run(alone.data(), out.data(), alone.size());
             EXPECT_TRUE(same_as_scalar(alone.data(), out.data(), alone.size()));
+            for (std::size_t first = 0; first < alone.size(); ++first)
+                for (std::size_t n = 1; n < 32 && first + n <= alone.size(); ++n) {
+                    std::fill(out.begin(), out.end(), DoublePair{-1, -1});
+                    GetParam().run(alone.data() + first, out.data(), n);
+                    EXPECT_TRUE(same_as_scalar(alone.data() + first, out.data(), n)) << "a short batch from " << first;
+                }
         }
     std::vector<DoublePair> out(x.size());
     GetParam().run(x.data(), out.data(), x.size());
@@ -274,15 +290,20 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
 // instruction set: for the encodings given, each vector's lanes not positive
 // normal numbers and its lanes near 1 (both sets, the interval's and the
 // selection's mask), lane i in bit i, and whether the pipeline takes it as a
-// vector away from 1 or near 1.
+// vector away from 1 or near 1, alone and with the vector after it (the
+// test of two at once; the last vector with the first).
 struct LaneClasses {
     unsigned not_positive_normal, near_one, selected_near_one;
     bool away_from_one_kind, near_one_kind;
+    bool away_from_one_with_next, near_one_with_next;
 };
 template <extlog::Lanes Real>
 [[gnu::always_inline]] inline std::vector<LaneClasses> classes_of(const std::vector<std::uint64_t>& encodings) {
     using namespace extlog;
     const LaneConstants<Real>& c = kernel_constants<Real>();
+    std::vector<double> x(encodings.size() + lane_count<Real>);
+    std::memcpy(x.data(), encodings.data(), encodings.size() * sizeof x[0]);
+    std::memcpy(x.data() + encodings.size(), encodings.data(), lane_count<Real> * sizeof x[0]);
     std::vector<LaneClasses> classes;
     for (std::size_t i = 0; i + lane_count<Real> <= encodings.size(); i += lane_count<Real>) {
         Encodings<Real> x_bits;
@@ -291,7 +312,9 @@ template <extlog::Lanes Real>
                            lane_bits<Real>(near_one_lanes<Real>(x_bits, c)),
                            sign_bits((Real)lanes_near_one<Real>(x_bits, c)),
                            is_kind<Real, VectorKind::away_from_one>(x_bits, c),
-                           is_kind<Real, VectorKind::near_one>(x_bits, c)});
+                           is_kind<Real, VectorKind::near_one>(x_bits, c),
+                           are_kind<Real, VectorKind::away_from_one>(&x[i], c),
+                           are_kind<Real, VectorKind::near_one>(&x[i], c)});
     }
     return classes;
 }
@@ -344,8 +367,8 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
         extlog::force_batch_kernel("");
         const std::vector<LaneClasses> classes = width.classes(encodings);
         ASSERT_EQ(classes.size(), encodings.size() / width.lanes);
-        for (std::size_t v = 0; v < classes.size(); ++v) {
-            LaneClasses expected{0, 0, 0, true, true};
+        const auto expected_classes = [&](std::size_t v) {
+            LaneClasses expected{0, 0, 0, true, true, true, true};
             for (std::size_t lane = 0; lane < width.lanes; ++lane) {
                 const std::uint64_t b = encodings[v * width.lanes + lane];
                 expected.not_positive_normal |= positive_normal(b) ? 0 : 1u << lane;
@@ -354,6 +377,13 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
                 expected.near_one_kind &= near_one(b);
             }
             expected.selected_near_one = expected.near_one;
+            return expected;
+        };
+        for (std::size_t v = 0; v < classes.size(); ++v) {
+            LaneClasses expected = expected_classes(v);
+            const LaneClasses next = expected_classes((v + 1) % classes.size());
+            expected.away_from_one_with_next = expected.away_from_one_kind && next.away_from_one_kind;
+            expected.near_one_with_next = expected.near_one_kind && next.near_one_kind;
             const LaneClasses& got = classes[v];
             std::ostringstream lanes;
             for (std::size_t lane = 0; lane < width.lanes; ++lane)
@@ -363,6 +393,8 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
             EXPECT_EQ(got.selected_near_one, expected.selected_near_one) << width.kernel << ":" << lanes.str();
             EXPECT_EQ(got.away_from_one_kind, expected.away_from_one_kind) << width.kernel << ":" << lanes.str();
             EXPECT_EQ(got.near_one_kind, expected.near_one_kind) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.away_from_one_with_next, expected.away_from_one_with_next) << width.kernel << ":" << lanes.str();
+            EXPECT_EQ(got.near_one_with_next, expected.near_one_with_next) << width.kernel << ":" << lanes.str();
         }
     }
 }

@@ -17,7 +17,8 @@
 //   CPU runs, the other lanes of its vector from each class (near 1, far
 //   from 1, subnormal, outside the domain), each vector that qualifies for
 //   the pipeline begun by it (in a run) and not (alone, or after a vector
-//   that breaks the run), gives __log__D's bits.
+//   that breaks the run), and in the short batch's two paths (alone in its
+//   call, two in a call), gives __log__D's bits.
 // KernelConstants: every lane of each kernel's constant vectors is the
 //   scalar constant (batch_kernel.h checks the same at compile time under
 //   GCC; Clang 14 cannot read a vector's lanes there).
@@ -378,15 +379,18 @@ std::string constants_differing() {
         {"two_to_52_bits", lane_encodings(c.two_to_52_bits), two_to_52_bits},
         // The intervals the lanes are tested against: [2^-1022, +inf) and
         // [1 - 2^-9, 1 + 2^-8), from their ends and width, and from the high
-        // words of those, each moved by 2^31, in both words of the lane.
+        // words of those, each moved by 2^31 (the width's and the last word
+        // below it), in both words of the lane.
         {"positive_normal.first", lane_encodings(c.positive_normal.first), 0x0010000000000000},
         {"positive_normal.width", lane_encodings(c.positive_normal.width), 0x7FE0000000000000},
         {"positive_normal.high_words_first", lane_encodings(c.positive_normal.high_words_first), 0x8010000080100000},
         {"positive_normal.high_words_width", lane_encodings(c.positive_normal.high_words_width), 0xFFE00000FFE00000},
+        {"positive_normal.high_words_last", lane_encodings(c.positive_normal.high_words_last), 0xFFDFFFFFFFDFFFFF},
         {"near_one.first", lane_encodings(c.near_one.first), 0x3FEFF00000000000},
         {"near_one.width", lane_encodings(c.near_one.width), 0x0000200000000000},
         {"near_one.high_words_first", lane_encodings(c.near_one.high_words_first), 0xBFEFF000BFEFF000},
         {"near_one.high_words_width", lane_encodings(c.near_one.high_words_width), 0x8000200080002000},
+        {"near_one.high_words_last", lane_encodings(c.near_one.high_words_last), 0x80001FFF80001FFF},
         {"steps.one", lane_encodings(c.steps.one), bits(k.one)},
         {"steps.c1", lane_encodings(c.steps.c1), bits(k.c1)},
         {"steps.c2", lane_encodings(c.steps.c2), bits(k.c2)},
@@ -426,8 +430,9 @@ template <extlog::Lanes Real>
         }
         const Real F = breakpoint_of(y, c);
         const Real d = start_steps(y, F, c.steps).d;
-        Real high_j, low_j;
-        look_up_breakpoint_logs(&split, high_j, low_j);
+        Real high_j, low_j;  // as the pipeline reads them (from the input), or log_lanes
+        if (with_subnormals) look_up_breakpoint_logs(&split, high_j, low_j);
+        else look_up_breakpoint_logs<Real, true>(x + v, high_j, low_j);
         const unsigned near_one = lane_bits<Real>(near_one_lanes<Real>(x_bits, c));
         const auto near_one_mask = lanes_near_one<Real>(x_bits, c);
         for (std::size_t lane = 0; lane < lanes; ++lane)
@@ -558,13 +563,16 @@ using KernelBoundaries = ForEachKernel;
 // the array, or after a vector that breaks the run) or from pipeline_step
 // while it finishes the vector before (the second and the third of a run,
 // into its two slots in turn); the last of a run is finished with nothing
-// begun after it, and so is a vector alone in its call. Any other vector
+// begun after it. A call of fewer than four vectors goes without the
+// pipeline (log_short_batch): two vectors away from 1 begun together and
+// then finished, a vector alone begun and finished at once. Any other vector
 // goes through log_lanes or, with a lane outside the domain, to the scalar
 // routine, whatever came before it.
-enum Place { first_of_three, second_of_three, third_of_three, breaking_the_run, alone, in_a_row };
+enum Place { first_of_three, second_of_three, third_of_three, breaking_the_run, alone, two_a_call, in_a_row };
 const char* const place_names[] = {"the first of a run of three, after a vector that breaks the run",
                                    "the second of a run of three", "the third of a run of three",
-                                   "a vector that breaks the run", "alone in its call", "in a row of such vectors"};
+                                   "a vector that breaks the run", "alone in its call", "one of two in its call",
+                                   "in a row of such vectors"};
 
 constexpr std::size_t vectors_a_call = 384;  // of a run, besides those that break it
 
@@ -607,7 +615,8 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     // The calls, each on a part of a run: the qualifying runs three times,
     // their vectors in threes after a vector that breaks the run, each
     // vector in another place of its three each time, and once one vector a
-    // call; the other runs with their vectors in a row.
+    // call and once two vectors a call; the other runs with their vectors in
+    // a row.
     std::vector<std::function<Call()>> calls;
     const auto add_calls = [&](const VectorRun& run, std::size_t shift, Place place) {
         for (std::size_t first = 0; first < run.vectors; first += vectors_a_call)
@@ -633,6 +642,7 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     for (const VectorRun& run : qualifying) {
         for (std::size_t shift = 0; shift < 3; ++shift) add_calls(run, shift, first_of_three);
         add_calls(run, 0, alone);
+        add_calls(run, 0, two_a_call);
     }
     for (const VectorRun& run : other) add_calls(run, 0, in_a_row);
 
@@ -644,8 +654,9 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
         std::vector<double> x(call.ids.size());
         for (std::size_t e = 0; e < x.size(); ++e) x[e] = b.x[call.ids[e]];
         std::vector<DoublePair> out(x.size());
-        if (call.places.front() == alone) {
-            for (std::size_t v = 0; v < x.size(); v += lanes) run_kernel(&x[v], &out[v], lanes);
+        if (call.places.front() == alone || call.places.front() == two_a_call) {
+            const std::size_t step = call.places.front() == alone ? lanes : 2 * lanes;
+            for (std::size_t v = 0; v < x.size(); v += step) run_kernel(&x[v], &out[v], std::min(step, x.size() - v));
         } else {
             run_kernel(x.data(), out.data(), x.size());
         }
