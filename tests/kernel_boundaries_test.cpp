@@ -17,8 +17,10 @@
 //   CPU runs, the other lanes of its vector from each class (near 1, far
 //   from 1, subnormal, outside the domain), each vector that qualifies for
 //   the pipeline begun by it (in a run) and not (alone, or after a vector
-//   that breaks the run), and in the short batch's two paths (alone in its
-//   call, two in a call), gives __log__D's bits.
+//   that breaks the run: of the run's class but one lane, each other class
+//   in each lane, the first and the second of the two vectors the 128- and
+//   256-bit pipelines test at once), and in the short batch's two paths
+//   (alone in its call, two in a call), gives __log__D's bits.
 // KernelConstants: every lane of each kernel's constant vectors is the
 //   scalar constant (batch_kernel.h checks the same at compile time under
 //   GCC; Clang 14 cannot read a vector's lanes there).
@@ -562,15 +564,17 @@ using KernelBoundaries = ForEachKernel;
 // 1 or none, either from its outer loop (the first of a run: at the start of
 // the array, or after a vector that breaks the run) or from pipeline_step
 // while it finishes the vector before (the second and the third of a run,
-// into its two slots in turn); the last of a run is finished with nothing
-// begun after it. A call of fewer than four vectors goes without the
+// into its slots in turn; at 128 and 256 bits the second tested with the
+// third, the fourth with the fifth, two at a time, and the third, fifth, ...
+// begun untested); the last of a run is finished with nothing begun after
+// it. A call of fewer than four vectors goes without the
 // pipeline (log_short_batch): two vectors away from 1 begun together and
 // then finished, a vector alone begun and finished at once. Any other vector
 // goes through log_lanes or, with a lane outside the domain, to the scalar
 // routine, whatever came before it.
-enum Place { first_of_three, second_of_three, third_of_three, breaking_the_run, alone, two_a_call, in_a_row };
-const char* const place_names[] = {"the first of a run of three, after a vector that breaks the run",
-                                   "the second of a run of three", "the third of a run of three",
+enum Place { first_of_run, second_of_run, third_of_run, breaking_the_run, alone, two_a_call, in_a_row };
+const char* const place_names[] = {"the first of its run, after a vector that breaks the run",
+                                   "the second of its run", "the third of its run",
                                    "a vector that breaks the run", "alone in its call", "one of two in its call",
                                    "in a row of such vectors"};
 
@@ -578,18 +582,22 @@ constexpr std::size_t vectors_a_call = 384;  // of a run, besides those that bre
 
 struct Call {
     const VectorRun* run;
+    std::size_t run_length;  // of the runs between vectors that break them
     std::vector<std::uint32_t> ids;
     std::vector<Place> places;  // of each vector
 };
 
-// A vector that breaks a run: far-from-1 lanes but one, the g-th input near
-// 1, subnormal or outside the domain in turn, in lane g mod lanes.
-void breaker(const Boundaries& b, std::size_t g, std::size_t lanes, std::uint32_t* ids) {
-    constexpr InputClass odd_classes[] = {near_one, subnormal, outside_domain};
-    const std::vector<std::uint32_t>& far = b.of_class[far_from_one];
-    const std::vector<std::uint32_t>& odd = b.of_class[odd_classes[g % 3]];
+// A vector that breaks a run of the class run_class: lanes of that class but
+// one, the g-th input of each other class in turn, in lane g mod lanes.
+void breaker(const Boundaries& b, InputClass run_class, std::size_t g, std::size_t lanes, std::uint32_t* ids) {
+    InputClass odd_classes[class_count - 1];
+    std::size_t odd_count = 0;
+    for (std::size_t c = 0; c < class_count; ++c)
+        if (c != run_class) odd_classes[odd_count++] = static_cast<InputClass>(c);
+    const std::vector<std::uint32_t>& same = b.of_class[run_class];
+    const std::vector<std::uint32_t>& odd = b.of_class[odd_classes[g % odd_count]];
     for (std::size_t lane = 0; lane < lanes; ++lane)
-        ids[lane] = lane == g % lanes ? odd[g / 3 % odd.size()] : far[(g * lanes + lane) % far.size()];
+        ids[lane] = lane == g % lanes ? odd[g / odd_count % odd.size()] : same[(g * lanes + lane) % same.size()];
 }
 
 TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
@@ -601,50 +609,60 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     // class. The others: every input in every lane position among inputs of
     // each other class, and the subnormal inputs and those outside the
     // domain among their own.
-    std::vector<VectorRun> qualifying, other;
+    std::vector<std::pair<VectorRun, InputClass>> qualifying;
+    std::vector<VectorRun> other;
     for (std::size_t r = 0; r < lanes; ++r)
         for (const InputClass c : {near_one, far_from_one, subnormal, outside_domain}) {
-            std::vector<VectorRun>& runs = c == near_one || c == far_from_one ? qualifying : other;
-            runs.push_back(packed(class_names[c], b.of_class[c], lanes, r));
+            if (c == near_one || c == far_from_one) qualifying.emplace_back(packed(class_names[c], b.of_class[c], lanes, r), c);
+            else other.push_back(packed(class_names[c], b.of_class[c], lanes, r));
             for (const InputClass among_class : {near_one, far_from_one, subnormal, outside_domain})
                 if (among_class != c)
                     other.push_back(among(std::string(class_names[c]) + " among " + class_names[among_class],
                                           b.of_class[c], r, b.of_class[among_class], lanes));
         }
 
-    // The calls, each on a part of a run: the qualifying runs three times,
-    // their vectors in threes after a vector that breaks the run, each
-    // vector in another place of its three each time, and once one vector a
-    // call and once two vectors a call; the other runs with their vectors in
-    // a row.
+    // The calls, each on a part of a run: the qualifying runs three times
+    // with their vectors in threes after a vector that breaks the run (of
+    // their class but one lane), each vector in another place of its three
+    // each time; once in twos so (where the kinds are tested two at a time,
+    // the breaking vector then is the second of a pair, not the first); once
+    // one vector a call and once two vectors a call; the other runs with
+    // their vectors in a row.
     std::vector<std::function<Call()>> calls;
-    const auto add_calls = [&](const VectorRun& run, std::size_t shift, Place place) {
-        for (std::size_t first = 0; first < run.vectors; first += vectors_a_call)
-            calls.push_back([&b, &run, lanes, shift, place, first] {
-                Call call{&run, {}, {}};
-                call.ids.reserve(vectors_a_call * 4 / 3 * lanes + lanes);
+    const auto add_calls = [&](const VectorRun& run, InputClass run_class, std::size_t shift, Place place,
+                               std::size_t run_length) {
+        // In runs of run_length, at least one breaking vector with its odd
+        // lane of each other class in each lane position: a short run (the
+        // inputs near 1 are few) taken round again as often as that needs.
+        const std::size_t vectors =
+            place == first_of_run ? std::max(run.vectors, run_length * lanes * (class_count - 1)) : run.vectors;
+        for (std::size_t first = 0; first < vectors; first += vectors_a_call)
+            calls.push_back([&b, &run, run_class, lanes, shift, place, run_length, first, vectors] {
+                Call call{&run, run_length, {}, {}};
+                call.ids.reserve(vectors_a_call * 3 / 2 * lanes + lanes);
                 const auto add = [&](Place at) {
                     call.ids.resize(call.ids.size() + lanes);
                     call.places.push_back(at);
                     return &call.ids[call.ids.size() - lanes];
                 };
-                for (std::size_t q = first; q < std::min(run.vectors, first + vectors_a_call); ++q) {
-                    if (place != first_of_three) {
+                for (std::size_t q = first; q < std::min(vectors, first + vectors_a_call); ++q) {
+                    if (place != first_of_run) {
                         run.lanes_of(q, add(place));
                         continue;
                     }
-                    if (q % 3 == 0) breaker(b, q / 3, lanes, add(breaking_the_run));
-                    run.lanes_of((q + shift) % run.vectors, add(static_cast<Place>(first_of_three + q % 3)));
+                    if (q % run_length == 0) breaker(b, run_class, q / run_length, lanes, add(breaking_the_run));
+                    run.lanes_of((q + shift) % run.vectors, add(static_cast<Place>(first_of_run + q % run_length)));
                 }
                 return call;
             });
     };
-    for (const VectorRun& run : qualifying) {
-        for (std::size_t shift = 0; shift < 3; ++shift) add_calls(run, shift, first_of_three);
-        add_calls(run, 0, alone);
-        add_calls(run, 0, two_a_call);
+    for (const auto& [run, run_class] : qualifying) {
+        for (std::size_t shift = 0; shift < 3; ++shift) add_calls(run, run_class, shift, first_of_run, 3);
+        add_calls(run, run_class, 0, first_of_run, 2);
+        add_calls(run, run_class, 0, alone, 0);
+        add_calls(run, run_class, 0, two_a_call, 0);
     }
-    for (const VectorRun& run : other) add_calls(run, 0, in_a_row);
+    for (const VectorRun& run : other) add_calls(run, far_from_one, 0, in_a_row, 0);
 
     const auto run_kernel = GetParam().run;
     Mismatches mismatches;
@@ -668,6 +686,7 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
                 const Place place = call.places[e / lanes];
                 return "x = " + hex(x[e]) + " in lane " + std::to_string(e % lanes) + " of {" + vector + " } (" +
                        (place == breaking_the_run ? "" : call.run->name + ", ") + place_names[place] +
+                       (place <= breaking_the_run ? ", runs of " + std::to_string(call.run_length) : "") +
                        "): expected " + hex(expected.high) + " " + hex(expected.low) + ", got " + hex(out[e].high) +
                        " " + hex(out[e].low);
             });
