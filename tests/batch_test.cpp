@@ -18,6 +18,8 @@
 #include <bit>
 #include <cfenv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
@@ -286,6 +288,18 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
 
 #if defined(EXTLOG_VECTOR_KERNELS)
 
+// Whether this CPU runs the kernel of that name; where it does not, the
+// line that says so, and a test over every width goes on with the others.
+bool runs_here_or_says_why(const char* kernel) {
+    for (const extlog::NamedKernel& named : extlog::kernels_of_this_cpu())
+        if (std::strcmp(named.name, kernel) == 0) {
+            if (!named.runs_here) std::printf("%s: skipped: %s\n", kernel, kernel_not_here(kernel).c_str());
+            return named.runs_here;
+        }
+    ADD_FAILURE() << "this build has no kernel " << kernel;
+    return false;
+}
+
 // The kernels' tests of lanes, each width compiled for its kernel's
 // instruction set: for the encodings given, each vector's lanes not positive
 // normal numbers and its lanes near 1 (both sets, the interval's and the
@@ -320,10 +334,10 @@ template <extlog::Lanes Real>
 }
 #if defined(__x86_64__)
 std::vector<LaneClasses> classes_sse2(const std::vector<std::uint64_t>& e) { return classes_of<extlog::TwoLanes>(e); }
-__attribute__((target("avx2"))) std::vector<LaneClasses> classes_avx2(const std::vector<std::uint64_t>& e) {
+EXTLOG_AVX2_KERNEL_TARGET std::vector<LaneClasses> classes_avx2(const std::vector<std::uint64_t>& e) {
     return classes_of<extlog::FourLanes>(e);
 }
-__attribute__((target("avx512f,avx512dq"))) std::vector<LaneClasses> classes_avx512(const std::vector<std::uint64_t>& e) {
+EXTLOG_AVX512_KERNEL_TARGET std::vector<LaneClasses> classes_avx512(const std::vector<std::uint64_t>& e) {
     return classes_of<extlog::EightLanes>(e);
 }
 #else
@@ -363,8 +377,7 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
     const Width widths[] = {{"neon", 2, classes_neon}};
 #endif
     for (const Width& width : widths) {
-        if (!extlog::force_batch_kernel(width.kernel)) continue;  // this CPU does not run the width
-        extlog::force_batch_kernel("");
+        if (!runs_here_or_says_why(width.kernel)) continue;
         const std::vector<LaneClasses> classes = width.classes(encodings);
         ASSERT_EQ(classes.size(), encodings.size() / width.lanes);
         const auto expected_classes = [&](std::size_t v) {
@@ -417,25 +430,28 @@ template <extlog::Lanes Real>
 }
 #if defined(__x86_64__)
 std::vector<double> halves_sse2() { return halves_of_every_row<extlog::TwoLanes>(); }
-__attribute__((target("avx2"))) std::vector<double> halves_avx2() { return halves_of_every_row<extlog::FourLanes>(); }
-__attribute__((target("avx512f,avx512dq"))) std::vector<double> halves_avx512() {
+EXTLOG_AVX2_KERNEL_TARGET std::vector<double> halves_avx2() { return halves_of_every_row<extlog::FourLanes>(); }
+EXTLOG_AVX512_KERNEL_TARGET std::vector<double> halves_avx512() {
     return halves_of_every_row<extlog::EightLanes>();
 }
 #endif
 
 TEST(BatchLanes, HalvesOfRowsAreTheRowsLaneByLane) {
 #if defined(__x86_64__)
-    const std::pair<const char*, std::vector<double> (*)()> widths[] = {
-        {"sse2", halves_sse2}, {"avx2", halves_avx2}, {"avx512", halves_avx512}};
-    for (const auto& [kernel, halves_of] : widths) {
-        if (!extlog::force_batch_kernel(kernel)) continue;
-        extlog::force_batch_kernel("");
-        const std::size_t lanes = std::string(kernel) == "sse2" ? 2 : std::string(kernel) == "avx2" ? 4 : 8;
+    struct Width {
+        const char* kernel;
+        std::size_t lanes;
+        std::vector<double> (*halves_of)();
+    };
+    const Width widths[] = {{"sse2", 2, halves_sse2}, {"avx2", 4, halves_avx2}, {"avx512", 8, halves_avx512}};
+    for (const auto& [kernel, lanes, halves_of] : widths) {
+        if (!runs_here_or_says_why(kernel)) continue;
         const std::vector<double> halves = halves_of();
         ASSERT_EQ(halves.size(), 2 * extlog::breakpoint_logs.size()) << kernel;
         for (std::size_t i = 0; i < halves.size() / 2; ++i) {
             const std::size_t first_row = i / lanes * lanes, lane = i % lanes;
-            const extlog::BreakpointLog& row = extlog::breakpoint_logs[(first_row + 37 * lane) % 256];
+            const extlog::BreakpointLog& row =
+                extlog::breakpoint_logs[(first_row + 37 * lane) % extlog::breakpoint_logs.size()];
             const std::string where = std::string(kernel) + " lane " + std::to_string(lane) + " of the rows from " +
                                       std::to_string(first_row);
             EXPECT_EQ(bits(halves[2 * i]), bits(row.high)) << where;
@@ -453,8 +469,7 @@ TEST(BatchLanes, HalvesOfRowsAreTheRowsLaneByLane) {
 TEST(BatchLanes, EachKernelTellsRoundToNearestRaisingNothing) {
     std::vector<std::pair<const char*, bool (*)()>> tests = {{"the control register", extlog::rounds_to_nearest}};
 #if defined(__x86_64__)
-    if (extlog::force_batch_kernel("avx2")) tests.push_back({"vroundpd", extlog::rounds_to_nearest_avx});
-    extlog::force_batch_kernel("");
+    if (runs_here_or_says_why("avx2")) tests.push_back({"vroundpd", extlog::rounds_to_nearest_avx});
 #endif
     for (const auto& [name, rounds_to_nearest] : tests)
         for (const fp_environment::RoundingMode& rounding : fp_environment::rounding_modes()) {
