@@ -1,7 +1,8 @@
 # read_series_coefficients(SOURCE VARIABLE): the series coefficients c1 ... c4
 # exactly as SOURCE (math/log_steps.h) writes them, hex floats, as a list in
 # VARIABLE, so that Sollya bounds the polynomial the code evaluates. Used by
-# the series bound of the error budget and by the proof's.
+# the series bound of the error budget (tests/series_bound_test.cmake); the
+# proof's takes them from the generator, which prints those the code runs.
 function(read_series_coefficients source variable)
     file(READ ${source} text)
     set(coefficients)

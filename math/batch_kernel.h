@@ -227,6 +227,8 @@ constexpr bool holds_scalar_constants(const LaneConstants<Real>& c) {
            every_lane_holds(c.steps.c4, k.c4) && every_lane_holds(c.steps.shortening_bias, k.shortening_bias) &&
            every_lane_holds(c.steps.ln2_high, k.ln2_high) && every_lane_holds(c.steps.ln2_low, k.ln2_low);
 }
+static_assert(sizeof(StepConstants<double>) == 8 * sizeof(double),
+              "holds_scalar_constants checks every field of StepConstants");
 #if !defined(__clang__)
 static_assert(holds_scalar_constants(lane_constants<TwoLanes>));
 static_assert(holds_scalar_constants(lane_constants<FourLanes>));

@@ -328,62 +328,29 @@ std::vector<Piece> near_one_pieces() {
     return pieces;
 }
 
-// The constants and the table the batch kernels run on, against the scalar
-// routine's, from which the scripts are written: every field of
-// lane_constants<Real>.steps in every lane, at every width the kernels are
-// compiled at (the vector types of batch_lanes.h), is the field of
-// step_constants<double>, and every row t of the batch's table
-// breakpoint_logs is row (t + 1) >> 1 of log_breakpoint_high and
-// log_breakpoint_low, bit for bit. A kernel that ran other constants than the
-// scalar routine would not be what the scripts prove.
+// The constants the batch kernels run on, against the scalar routine's, from
+// which the scripts are written: every lane of every vector of
+// lane_constants<Real>, at every width the kernels are compiled at, holds
+// the scalar constant it stands for (holds_scalar_constants, batch_kernel.h:
+// a static_assert there under GCC, here at run time under every compiler).
+// The batch's table is held row by row against the scalar tables by a
+// static_assert in batch_kernel.h under every compiler. A kernel that ran
+// other constants than the scalar routine would not be what the scripts
+// prove.
 #if defined(EXTLOG_VECTOR_KERNELS)
-template <class Real>
-constexpr std::array<std::pair<const char*, Real extlog::StepConstants<Real>::*>, 8> step_constant_fields = {{
-    {"one", &extlog::StepConstants<Real>::one},
-    {"c1", &extlog::StepConstants<Real>::c1},
-    {"c2", &extlog::StepConstants<Real>::c2},
-    {"c3", &extlog::StepConstants<Real>::c3},
-    {"c4", &extlog::StepConstants<Real>::c4},
-    {"shortening_bias", &extlog::StepConstants<Real>::shortening_bias},
-    {"ln2_high", &extlog::StepConstants<Real>::ln2_high},
-    {"ln2_low", &extlog::StepConstants<Real>::ln2_low},
-}};
-static_assert(sizeof(extlog::StepConstants<double>) == step_constant_fields<double>.size() * sizeof(double),
-              "every field of StepConstants is checked");
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-template <class Real>
-void refuse_unless_lanes_are_scalar(const char* width) {
-    const extlog::StepConstants<Real>& kernel = extlog::lane_constants<Real>.steps;
-    const extlog::StepConstants<double>& scalar = extlog::step_constants<double>;
-    for (std::size_t f = 0; f < step_constant_fields<Real>.size(); ++f) {
-        const auto& [name, field] = step_constant_fields<Real>[f];
-        double lanes[extlog::lane_count<Real>];
-        std::memcpy(lanes, &(kernel.*field), sizeof lanes);
-        const double expected = scalar.*(step_constant_fields<double>[f].second);
-        for (std::size_t lane = 0; lane < std::size(lanes); ++lane)
-            if (!same_bits(lanes[lane], expected))
-                refuse(std::string("the kernels' ") + name + " (lane_constants, " + width + ") is " + hex(lanes[lane]) +
-                       " in lane " + std::to_string(lane) + ", the scalar routine's " + hex(expected) +
-                       " (math/batch_kernel.h, math/log_steps.h)");
-    }
+template <extlog::Lanes Real>
+void refuse_unless_lanes_are_scalar() {
+    if (!extlog::holds_scalar_constants(extlog::lane_constants<Real>))
+        refuse("the kernels' constants at " + std::to_string(extlog::lane_count<Real>) +
+               " lanes (lane_constants, math/batch_kernel.h) are not the scalar routine's");
 }
 #endif
 
 void refuse_unless_kernels_run_the_scalar_constants() {
 #if defined(EXTLOG_VECTOR_KERNELS)
-    refuse_unless_lanes_are_scalar<extlog::TwoLanes>("2 lanes");
-    refuse_unless_lanes_are_scalar<extlog::FourLanes>("4 lanes");
-    refuse_unless_lanes_are_scalar<extlog::EightLanes>("8 lanes");
-    for (std::size_t t = 0; t < extlog::breakpoint_logs.size(); ++t) {
-        const std::size_t j = (t + 1) >> 1;
-        const extlog::BreakpointLog& row = extlog::breakpoint_logs[t];
-        if (!same_bits(row.high, log_breakpoint_high[j]) || !same_bits(row.low, log_breakpoint_low[j]))
-            refuse("row " + std::to_string(t) + " of the batch's breakpoint_logs is {" + hex(row.high) + ", " +
-                   hex(row.low) + "}, not row " + std::to_string(j) + " of the tables, {" + hex(log_breakpoint_high[j]) +
-                   ", " + hex(log_breakpoint_low[j]) + "} (math/batch_kernel.h)");
-    }
+    refuse_unless_lanes_are_scalar<extlog::TwoLanes>();
+    refuse_unless_lanes_are_scalar<extlog::FourLanes>();
+    refuse_unless_lanes_are_scalar<extlog::EightLanes>();
 #endif
 }
 
