@@ -32,7 +32,11 @@
 // time the instruction starts, whatever leaves its block early (a branch, an
 // exception). An instruction skipped by its condition (an IT block's) still
 // counts, as it occupies its slot in the instruction stream. Nothing here
-// depends on time, so every run of a program gives the same counts.
+// depends on time, so every run of a program gives the same counts. The
+// marks come from a memory callback on every instruction, which asks
+// whether the access is a store: qemu 7.2 calls it on loads too, whatever
+// its registration says (measured: 5.8 10^6 loads beside 4.9 10^6 stores in
+// a run of cost on the M4).
 
 #define _POSIX_C_SOURCE 200809L  // strdup
 
@@ -68,6 +72,7 @@ void qemu_plugin_register_vcpu_insn_exec_inline(struct qemu_plugin_insn* insn, e
                                                 uint64_t imm);
 void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn* insn, qemu_plugin_vcpu_mem_cb_t cb,
                                       enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw, void* userdata);
+bool qemu_plugin_mem_is_store(qemu_plugin_meminfo_t info);
 void qemu_plugin_outs(const char* string);
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc, char** argv);
 QEMU_PLUGIN_EXPORT extern int qemu_plugin_version;
@@ -106,8 +111,8 @@ static struct routine* routine_of(uint64_t address) {
 }
 
 static void on_store(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t address, void* unused) {
-    (void)vcpu, (void)info, (void)unused;
-    if (address < marks_start || address >= marks_end || main_routine->entries == 0) return;
+    (void)vcpu, (void)unused;
+    if (!qemu_plugin_mem_is_store(info) || address < marks_start || address >= marks_end || main_routine->entries == 0) return;
     uint64_t total = 0;
     for (size_t i = 0; i < routine_count; ++i) total += routines[i].instructions;
     char line[4096];
