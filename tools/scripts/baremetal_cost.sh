@@ -146,8 +146,8 @@ unit_routines() {  # tree elf
 # they go". A call's instructions are those of every routine but main and the
 # measuring loops (measured_*); where they go, "routine instructions
 # (entries)" a call, largest first (none below 0.05), the unit's routines
-# (the names of the file unit-symbols) as one, a routine by its run-time ABI
-# name if it has one.
+# (the names of the file unit-symbols) as one, "own code", a routine by its
+# run-time ABI name if it has one.
 read_counts() {  # program-output plugin-log unit-symbols
   awk -v unit_symbols="$3" '
     BEGIN { while ((getline name < unit_symbols) > 0) unit[name] = 1 }
@@ -166,7 +166,8 @@ read_counts() {  # program-output plugin-log unit-symbols
       net[current] += $2
       n = split($1, names, "/"); shown = names[1]
       for (i = 1; i <= n; ++i) if (names[i] ~ /^__aeabi_/) shown = names[i]
-      for (i = 1; i <= n; ++i) if (names[i] in unit) shown = "the unit"
+      shown = "`" shown "`"
+      for (i = 1; i <= n; ++i) if (names[i] in unit) shown = "own code"
       key = current SUBSEP shown
       if (!(key in instructions)) routines[current, ++routine_count[current]] = shown
       instructions[key] += $2; entries[key] += $3
@@ -183,7 +184,7 @@ read_counts() {  # program-output plugin-log unit-symbols
           key = mark SUBSEP routines[mark, i]
           if (instructions[key] / calls[mark] < 0.05) continue
           where = where sprintf("%s%s %.1f", where != "" ? ", " : "", routines[mark, i], instructions[key] / calls[mark])
-          if (routines[mark, i] != "the unit") where = where sprintf(" (%.1f)", entries[key] / calls[mark])
+          if (routines[mark, i] != "own code") where = where sprintf(" (%.1f)", entries[key] / calls[mark])
         }
         printf "%s|%s|%.1f|%s\n", what[mark], calls[mark], net[mark] / calls[mark], where
       }
@@ -228,7 +229,7 @@ while IFS='|' read -r name cpu fpu float_abi board; do
     # one entry.
     IFS='|' read -r what _ counted where <<<"$(head -1 <<<"$result")"
     expected=$(sed -n 's/^cost_known_loop of \([0-9]*\) instructions$/\1/p' <<<"$what")
-    if [ -z "$expected" ] || [ "$counted|$where" != "$expected.0|cost_known_loop $expected.0 (1.0)" ]; then
+    if [ -z "$expected" ] || [ "$counted|$where" != "$expected.0|\`cost_known_loop\` $expected.0 (1.0)" ]; then
       fail "the plugin counted $counted instructions in $what, $where ($tree)"
     fi
     echo "  $library (the plugin counted the known loop's $expected instructions exactly):"
@@ -294,7 +295,7 @@ done <<<"$targets"
 
 table counts "target|C library|log-uniform: \`__log__D\`|batch, an element|\`log\`|ratio|near 1: \`__log__D\`|batch|\`log\`|ratio"
 table breakdowns "target|routine|where a call's instructions go, log-uniform (executions of a routine's first instruction a call)"
-table objects "target|-O2: code + tables|-Os: code + tables|runtime routines it calls|their bytes|C library"
-table images "target|-O2: \`__log__D\` alone|both|-Os: \`__log__D\` alone|both|-O2 \`memcpy\`: picolibc|newlib"
+table objects "target|-O2: code + tables|-Os: code + tables|runtime routines it calls|their bytes in a link, -O2|C library"
+table images "target|-O2: \`__log__D\` alone|both|-Os: \`__log__D\` alone|both|\`memcpy\` in a link, -O2: picolibc|newlib"
 table routines "target|the unit's routines and tables in a link of both, -O2 (bytes)"
-table library_logs "target|C library|\`log\`: its members' code + tables|kept|data kept|runtime kept|members"
+table library_logs "target|C library|\`log\`: code + tables of the members it takes in|in a link|its data there|runtime routines there|members"
