@@ -22,7 +22,8 @@
 #     of its libc and libm that log pulls in, whole and as kept) takes in,
 #     from each link's map.
 # Prints a few lines per target as it goes, then the tables (Markdown) that
-# docs/performance.md shows. Trees in build/baremetal-cost/; about 40 s on 8
+# docs/performance.md shows (and the summary of the second, which
+# docs/portability.md shows). Trees in build/baremetal-cost/; about 40 s on 8
 # cores. Installs the Debian packages it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -201,7 +202,7 @@ build_tree() {  # tree cpu fpu float-abi library board optimization
   } >"$1.log" 2>&1 || { echo "baremetal_cost: the build of $1 failed; its end:" >&2; tail -20 "$1.log" >&2; return 1; }
 }
 
-counts=() breakdowns=() objects=() images=() routines=() library_logs=()
+counts=() summaries=() breakdowns=() objects=() images=() routines=() library_logs=()
 while IFS='|' read -r name cpu fpu float_abi board; do
   [ -n "$name" ] || continue
   name=$(trim "$name") cpu=$(trim "$cpu") fpu=$(trim "$fpu") float_abi=$(trim "$float_abi") board=$(trim "$board")
@@ -218,6 +219,7 @@ while IFS='|' read -r name cpu fpu float_abi board; do
   echo "$name, on $board:"
 
   # The instructions, at -O2.
+  summary_row=""
   for library in $libraries; do
     tree=$root/$cpu-$fpu-$float_abi-$library-O2
     arm-none-eabi-nm -P -S --defined-only "$tree/cost" >"$tree/cost.symbols"
@@ -245,6 +247,8 @@ while IFS='|' read -r name cpu fpu float_abi board; do
     # __log__D, the batch, log; the same near 1.
     set -- "${values[@]}"
     counts+=("$name|$library|$1|$2|$3|$(ratio "$1" "$3")|$4|$5|$6|$(ratio "$4" "$6")")
+    summary_row+="|$(ratio "$1" "$3")"
+    scalar_count=$1
   done
 
   # The bytes of the unit's objects, which are the same with either C
@@ -280,6 +284,8 @@ while IFS='|' read -r name cpu fpu float_abi board; do
   runtime_bytes=$(map_bytes "$(map_sections "$tree/both.map")" runtime "code tables" kept)
   objects+=("$object_row|$(echo "$runtime_calls" | awk 'NF { printf "%s`%s`", n++ ? " " : "", $1 }')|$runtime_bytes|$(echo "$library_calls" | awk 'NF { printf "%s`%s`", n++ ? " " : "", $1 }')")
   images+=("$image_row|${memcpy_row[0]}|${memcpy_row[1]}")
+  IFS='|' read -r _ o2_bytes _ <<<"$object_row"
+  summaries+=("$name|$o2_bytes|$scalar_count$summary_row")
   routines+=("$name|$(unit_routines "$tree" "$tree/both.elf")")
 
   # The C library's log: the members it takes in, whole and as kept.
@@ -294,6 +300,7 @@ while IFS='|' read -r name cpu fpu float_abi board; do
 done <<<"$targets"
 
 table counts "target|C library|log-uniform: \`__log__D\`|batch, an element|\`log\`|ratio|near 1: \`__log__D\`|batch|\`log\`|ratio"
+table summaries "target|-O2: code + tables|\`__log__D\`, log-uniform|/ picolibc's \`log\`|/ newlib's \`log\`"
 table breakdowns "target|routine|where a call's instructions go, log-uniform (executions of a routine's first instruction a call)"
 table objects "target|-O2: code + tables|-Os: code + tables|runtime routines it calls|their bytes in a link, -O2|C library"
 table images "target|-O2: \`__log__D\` alone|both|-Os: \`__log__D\` alone|both|\`memcpy\` in a link, -O2: picolibc|newlib"
