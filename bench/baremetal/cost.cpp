@@ -5,22 +5,22 @@
 // the plugin).
 //
 // The program marks where each measurement ends by a store to an element of
-// cost_marks, the plugin listing at each mark the instructions every routine
-// executed since the previous one; a store to cost_marks[0] starts a
-// measurement. It prints one line a mark, "mark I: WHAT: N calls", which the
-// script pairs with the sum of the plugin's lists for mark I (a measurement
-// is made on each group of inputs in turn, its mark the same). The calls are made by the
-// functions measured_calls and measured_batch_calls, which do nothing but
-// loop, call and store the result: a call's instructions are those the
-// plugin counts outside them, from the routine's first instruction to its
-// return, whatever it calls on the way (the compiler's runtime, the C
-// library), and nothing of the loop.
+// cost_marks, at which the plugin lists the instructions every routine
+// executed since the previous mark; a store to cost_marks[0] starts a
+// measurement, which is made on each group of inputs in turn, its mark the
+// same. The program prints a line a mark, "mark I: WHAT: N calls", which the
+// script pairs with the sum of the plugin's lists for mark I. The calls are
+// made by measured_calls and measured_batch_calls, which do nothing but loop,
+// call and store the result: a call's instructions are those the plugin
+// counts outside them, from the routine's first instruction to its return,
+// whatever it calls on the way (the compiler's runtime, the C library), and
+// nothing of the loop.
 //
 // Inputs: 4096 log-uniform in [0.01, 11.1], and 4096 uniform in
 // [1 - 2^-9, 1 + 2^-8), the unit's path near 1, in groups of 512 (the
-// microbit has 16 KB of RAM); the batch 32 a call. Every count
-// is exact and the same on every run: qemu emulates no caches, wait states,
-// flash latency or pipeline, and these are instructions, not cycles.
+// microbit has 16 KB of RAM); the batch 32 a call. Every count is exact and
+// the same on every run: qemu emulates no caches, wait states, flash latency
+// or pipeline, and these are instructions, not cycles.
 
 #include "extended_log.h"
 
@@ -72,11 +72,12 @@ double uniform() {
 
 volatile double sink_high, sink_low;
 
-void store(DoublePair r) {
+// (Inlined, so that the stores belong to the measuring loop.)
+[[gnu::always_inline]] inline void store(DoublePair r) {
     sink_high = r.high;
     sink_low = r.low;
 }
-void store(double r) { sink_high = r; }
+[[gnu::always_inline]] inline void store(double r) { sink_high = r; }
 
 // A call of the routine on each input, its result stored, between the
 // start mark and mark `mark`.

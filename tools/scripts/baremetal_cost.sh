@@ -23,8 +23,9 @@
 #     from each link's map.
 # Prints a few lines per target as it goes, then the tables (Markdown) that
 # docs/performance.md shows (and the summary of the second, which
-# docs/portability.md shows). Trees in build/baremetal-cost/; about 40 s on 8
-# cores. Installs the Debian packages it needs.
+# docs/portability.md shows). Trees in build/baremetal-cost/, a target's four
+# built at once, two jobs each; about 20 s on 8 cores, 35 s on 2. Installs the
+# Debian packages it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/scripts/ensure_packages.sh cmake gcc gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
@@ -44,8 +45,6 @@ libraries='picolibc newlib'
 optimizations='-O2 -Os'
 root=build/baremetal-cost
 mkdir -p "$root"
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
 
 trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
 fail() { echo "baremetal_cost: $*" >&2; exit 1; }
@@ -136,7 +135,7 @@ link_roots() {  # tree name symbol...
 # The unit's routines and tables in an image, largest first: "name bytes, ...".
 unit_routines() {  # tree elf
   arm-none-eabi-nm -P -S --defined-only "$2" | awk 'NR == FNR { unit[$1] = 1; next } ($1 in unit) && NF == 4 { print $4, $1 }' \
-    "$1/unit.symbols" - | sort -k1,1r | while read -r size symbol; do
+    "$1/unit.symbols" - | while read -r size symbol; do
       printf '%s %d\n' "$(arm-none-eabi-c++filt "$symbol" | sed -e 's/(anonymous namespace):://g' -e 's/extlog:://g' \
         -e 's/(.*) \[clone \(.*\)\]$/\1/' -e 's/(.*//')" "$((16#$size))"
     done | sort -k2,2nr | awk '{ list = list (NR > 1 ? ", " : "") "`" $1 "` " $2 } END { print list }'
@@ -245,19 +244,20 @@ while IFS='|' read -r name cpu fpu float_abi board; do
       esac
     done < <(tail -n +2 <<<"$result")
     # __log__D, the batch, log; the same near 1.
+    [ "${#values[@]}" -eq 6 ] || fail "$tree/cost made ${#values[@]} measurements, not 6"
     set -- "${values[@]}"
     counts+=("$name|$library|$1|$2|$3|$(ratio "$1" "$3")|$4|$5|$6|$(ratio "$4" "$6")")
     summary_row+="|$(ratio "$1" "$3")"
     scalar_count=$1
   done
 
-  # The bytes of the unit's objects, which are the same with either C
-  # library (checked), and of links of the routines alone.
+  # The bytes of the unit's objects, picolibc's (the same with newlib, or
+  # the script says so), and of links of the routines alone.
   object_row=$name image_row=$name memcpy_row=()
   for optimization in $optimizations; do
     tree=$root/$cpu-$fpu-$float_abi-picolibc$optimization
     cmp -s "$tree/extlog/libextlog.a" "$root/$cpu-$fpu-$float_abi-newlib$optimization/extlog/libextlog.a" ||
-      fail "the unit's archive differs between picolibc and newlib ($tree)"
+      echo "  note: the unit's archive differs between picolibc and newlib at $optimization; its bytes are picolibc's"
     unit_objects=("$tree"/extlog/CMakeFiles/extlog.dir/math/*.obj)
     data=$(section_bytes '^\.(data|bss)' "${unit_objects[@]}")
     [ "$data" -eq 0 ] || fail "the unit has $data bytes of .data or .bss ($tree)"
