@@ -1,19 +1,26 @@
-// cost: the instructions a call of __log__D, of __log__D_batch (per element)
+// cost: the instructions a call of __log__D, of __log__D_batch (an element)
 // and of the C library's log executes on a Cortex-M board of
-// qemu-system-arm, counted by the board's SysTick under qemu's -icount
-// shift=0, where every instruction takes 1 ns of the machine's time
-// (tools/scripts/baremetal_cost.sh builds and runs it). qemu 7.2 emulates no
-// DWT cycle counter (CYCCNT reads 0: the program checks and says so) and no
-// caches, wait states or flash latency: these are instructions, not cycles.
+// qemu-system-arm, counted by bench/baremetal/plugin/instruction_count.c
+// (tools/scripts/baremetal_cost.sh builds both and runs this program under
+// the plugin).
 //
-// SysTick counts down at the core's clock (25 MHz on the mps2 boards, 16 MHz
-// on the microbit): one tick per 40 (62.5) instructions. The program measures
-// that ratio on a loop of a known number of instructions, then each routine
-// over the same inputs, less the instructions of the same loop calling a
-// routine that does nothing, so that a count is the routine's own. Inputs:
-// 512 log-uniform in [0.01, 11.1], and 512 uniform in [1 - 2^-9, 1 + 2^-8),
-// the unit's path near 1; each run over them 4 times (2048 calls a count;
-// the batch 32 inputs a call).
+// The program marks where each measurement ends by a store to an element of
+// cost_marks, at which the plugin lists the instructions every routine
+// executed since the previous mark; a store to cost_marks[0] starts a
+// measurement, which is made on each group of inputs in turn, its mark the
+// same. The program prints a line a mark, "mark I: WHAT: N calls", which the
+// script pairs with the sum of the plugin's lists for mark I. The calls are
+// made by measured_calls and measured_batch_calls, which do nothing but loop,
+// call and store the result: a call's instructions are those the plugin
+// counts outside them, from the routine's first instruction to its return,
+// whatever it calls on the way (the compiler's runtime, the C library), and
+// nothing of the loop.
+//
+// Inputs: 4096 log-uniform in [0.01, 11.1], and 4096 uniform in
+// [1 - 2^-9, 1 + 2^-8), the unit's path near 1, in groups of 512 (the
+// microbit has 16 KB of RAM); the batch 32 a call. Every count is exact and
+// the same on every run: qemu emulates no caches, wait states, flash latency
+// or pipeline, and these are instructions, not cycles.
 
 #include "extended_log.h"
 
@@ -21,35 +28,38 @@
 #include <cstdint>
 #include <cstdio>
 
+// The marks: the plugin finds the array by this name.
+extern "C" {
+volatile std::uint32_t cost_marks[8];
+}
+
+// A loop of a known number of instructions, which the script checks the
+// plugin counts exactly: the load, KNOWN_LOOP_ITERATIONS subtractions and
+// as many branches, the return.
+#define KNOWN_LOOP_ITERATIONS 1000000
+#define TEXT_OF(value) #value
+#define TEXT(value) TEXT_OF(value)
+extern "C" void cost_known_loop();
+__asm__(".syntax unified\n"
+        ".text\n"
+        ".thumb\n"
+        ".balign 4\n"
+        ".global cost_known_loop\n"
+        ".type cost_known_loop, %function\n"
+        ".thumb_func\n"
+        "cost_known_loop:\n"
+        "\tldr r0, =" TEXT(KNOWN_LOOP_ITERATIONS) "\n"
+        "1:\tsubs r0, r0, #1\n"
+        "\tbne 1b\n"
+        "\tbx lr\n"
+        ".pool\n"
+        ".size cost_known_loop, . - cost_known_loop\n");
+
 namespace {
 
-volatile std::uint32_t& reg(std::uintptr_t address) { return *reinterpret_cast<volatile std::uint32_t*>(address); }
-
-// SysTick: control and status, reload, current value (24 bits, down).
-constexpr std::uintptr_t syst_csr = 0xE000E010, syst_rvr = 0xE000E014, syst_cvr = 0xE000E018;
-// DWT: control, cycle counter; DEMCR, whose TRCENA enables the DWT.
-constexpr std::uintptr_t dwt_ctrl = 0xE0001000, dwt_cyccnt = 0xE0001004, demcr = 0xE000EDFC;
-
-void start_systick() {
-    reg(syst_rvr) = 0xFFFFFF;
-    reg(syst_cvr) = 0;
-    reg(syst_csr) = 5;  // enabled, the core's clock, no interrupt
-}
-
-// Ticks since `start`, a reading of the counter (at most 2^24 - 1 ticks
-// apart: 6.7 10^8 instructions at 40 a tick).
-std::uint32_t ticks_since(std::uint32_t start) { return (start - reg(syst_cvr)) & 0xFFFFFF; }
-
-// 2 n instructions: a subtraction and a branch, n times. (GCC reads the asm
-// of Thumb-1 code in the older divided syntax unless told.)
-constexpr std::uint32_t loop_iterations = 1000000;
-void known_loop() {
-    std::uint32_t n = loop_iterations;
-    __asm__ volatile(".syntax unified\n1: subs %0, %0, #1\n\tbne 1b" : "+l"(n));
-}
-
-constexpr int input_count = 512, passes = 4;
-double inputs[input_count];
+// The inputs of a range, 512 at a time, 8 times over.
+constexpr int group_size = 512, group_count = 8;
+double inputs[group_size];
 
 // Deterministic uniform numbers in [0, 1) (xorshift64*, 53 bits).
 std::uint64_t state = 0x9E3779B97F4A7C15;
@@ -62,82 +72,60 @@ double uniform() {
 
 volatile double sink_high, sink_low;
 
-[[gnu::noinline]] DoublePair nothing(double x) { return {x, x}; }
-[[gnu::noinline]] DoublePair library_log(double x) { return {std::log(x), 0.0}; }
+// (Inlined, so that the stores belong to the measuring loop.)
+[[gnu::always_inline]] inline void store(DoublePair r) {
+    sink_high = r.high;
+    sink_low = r.low;
+}
+[[gnu::always_inline]] inline void store(double r) { sink_high = r; }
 
-// Ticks of `passes` runs of the routine over the inputs, one call an input,
-// its result stored.
-template <class Routine>
-std::uint32_t ticks_of(Routine routine) {
-    const std::uint32_t start = reg(syst_cvr);
-    for (int pass = 0; pass < passes; ++pass)
-        for (double x : inputs) {
-            const DoublePair r = routine(x);
-            sink_high = r.high;
-            sink_low = r.low;
-        }
-    return ticks_since(start);
+// A call of the routine on each input, its result stored, between the
+// start mark and mark `mark`.
+template <class Result>
+[[gnu::noinline]] void measured_calls(Result (*routine)(double), int mark) {
+    cost_marks[0] = 0;
+    for (double x : inputs) store(routine(x));
+    cost_marks[mark] = 0;
 }
 
-// Ticks of `passes` runs of the batch over the inputs, 32 a call (the
-// microbit's 16 KB of RAM hold no more results beside newlib).
 constexpr int batch_size = 32;
-std::uint32_t batch_ticks() {
+[[gnu::noinline]] void measured_batch_calls(int mark) {
     static DoublePair out[batch_size];
-    const std::uint32_t start = reg(syst_cvr);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int first = 0; first < input_count; first += batch_size) __log__D_batch(inputs + first, out, batch_size);
-    return ticks_since(start);
+    cost_marks[0] = 0;
+    for (int first = 0; first < group_size; first += batch_size) __log__D_batch(inputs + first, out, batch_size);
+    cost_marks[mark] = 0;
 }
 
 }  // namespace
 
 int main() {
-    reg(demcr) = reg(demcr) | (1u << 24);
-    reg(dwt_cyccnt) = 0;
-    reg(dwt_ctrl) = reg(dwt_ctrl) | 1;
-    start_systick();
-
-    const std::uint32_t cycles_before = reg(dwt_cyccnt), loop_start = reg(syst_cvr);
-    known_loop();
-    const std::uint32_t loop_ticks = ticks_since(loop_start), cycles = reg(dwt_cyccnt) - cycles_before;
-    if (loop_ticks == 0) {
-        std::printf("SysTick did not move: run under qemu-system-arm -icount shift=0\n");
-        return 1;
-    }
-    // Instructions a tick, in 1/1000 (40000 on the mps2 boards).
-    const std::uint64_t milli_instructions_per_tick = (2000ull * loop_iterations + loop_ticks / 2) / loop_ticks;
-    std::printf("SysTick: %lu ticks for %lu loop instructions, %lu.%03lu instructions a tick; DWT cycle counter %s\n",
-                static_cast<unsigned long>(loop_ticks), 2ul * loop_iterations,
-                static_cast<unsigned long>(milli_instructions_per_tick / 1000),
-                static_cast<unsigned long>(milli_instructions_per_tick % 1000),
-                cycles == 0 ? "absent (reads 0)" : "counts");
+    cost_marks[0] = 0;
+    cost_known_loop();
+    cost_marks[1] = 0;
+    std::printf("mark 1: cost_known_loop of %lu instructions: 1 call\n", 2ul * KNOWN_LOOP_ITERATIONS + 2);
 
     const struct {
         const char* name;
         double low, high;
         bool log_uniform;
     } ranges[] = {{"log-uniform in [0.01, 11.1]", 0.01, 11.1, true}, {"near 1, [1 - 2^-9, 1 + 2^-8)", 1 - 0x1p-9, 1 + 0x1p-8, false}};
+    int mark = 2;
     for (const auto& range : ranges) {
-        for (double& x : inputs) {
-            const double u = uniform();
-            x = range.log_uniform ? std::exp(std::log(range.low) + u * (std::log(range.high) - std::log(range.low)))
-                                  : range.low + u * (range.high - range.low);
+        for (int group = 0; group < group_count; ++group) {
+            for (double& x : inputs) {
+                const double u = uniform();
+                x = range.log_uniform ? std::exp(std::log(range.low) + u * (std::log(range.high) - std::log(range.low)))
+                                      : range.low + u * (range.high - range.low);
+            }
+            measured_calls(__log__D, mark);
+            measured_batch_calls(mark + 1);
+            measured_calls(static_cast<double (*)(double)>(std::log), mark + 2);
         }
-        const std::uint64_t calls = static_cast<std::uint64_t>(passes) * input_count;
-        const std::uint32_t base = ticks_of(nothing);
-        const std::uint32_t counts[] = {ticks_of(__log__D) - base, batch_ticks(), ticks_of(library_log) - base};
-        // Instructions a call, in 1/10.
-        std::uint64_t tenths[3];
-        for (int i = 0; i < 3; ++i) tenths[i] = (counts[i] * milli_instructions_per_tick / 100 + calls / 2) / calls;
-        const std::uint64_t base_tenths = (base * milli_instructions_per_tick / 100 + calls / 2) / calls;
-        std::printf("%s: the loop and a call of a routine that does nothing %lu.%lu; instructions a call beyond "
-                    "that: __log__D %lu.%lu, __log__D_batch %lu.%lu an element, log %lu.%lu; __log__D / log %lu.%02lu\n",
-                    range.name, static_cast<unsigned long>(base_tenths / 10), static_cast<unsigned long>(base_tenths % 10), static_cast<unsigned long>(tenths[0] / 10), static_cast<unsigned long>(tenths[0] % 10),
-                    static_cast<unsigned long>(tenths[1] / 10), static_cast<unsigned long>(tenths[1] % 10),
-                    static_cast<unsigned long>(tenths[2] / 10), static_cast<unsigned long>(tenths[2] % 10),
-                    static_cast<unsigned long>(tenths[0] / tenths[2]),
-                    static_cast<unsigned long>((tenths[0] * 100 / tenths[2]) % 100));
+        const int calls = group_count * group_size;
+        std::printf("mark %d: __log__D, %s: %d calls\n", mark, range.name, calls);
+        std::printf("mark %d: __log__D_batch, %s: %d elements\n", mark + 1, range.name, calls);
+        std::printf("mark %d: log, %s: %d calls\n", mark + 2, range.name, calls);
+        mark += 3;
     }
     return 0;
 }

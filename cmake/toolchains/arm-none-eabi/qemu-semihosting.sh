@@ -9,9 +9,10 @@
 #             -semihosting-config (a comma doubled, as qemu reads it);
 #   user:CPU  qemu-arm with -cpu CPU, which serves semihosting calls from
 #             the host (for Cortex-R and Cortex-A programs with newlib).
-# EXTLOG_QEMU_OPTIONS, words added to qemu's own options (-icount shift=0
-# for tools/scripts/baremetal_cost.sh). A semihosting command line splits at
-# spaces: an argument with spaces reaches the program as several.
+# EXTLOG_QEMU_OPTIONS, words added to qemu's own options (the plugin that
+# counts instructions, for tools/scripts/baremetal_cost.sh). A semihosting
+# command line splits at spaces: an argument with spaces reaches the program
+# as several.
 set -u
 machine=$1 program=$2
 shift 2
