@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
     if (published && (two_decimals(a) != argv[5] || two_decimals(b) != argv[6] || two_decimals(c) != argv[7] ||
                       two_decimals(e) != argv[8])) {
         std::cout << "the published contract says 2^-" << argv[5] << ", 2^-" << argv[6] << " and 2^-" << argv[7]
-                  << " (2^" << std::lround(std::floor(large)) << " + 2^-" << argv[8]
+                  << " (2^" << std::lround(std::floor(-std::stod(argv[7]))) << " + 2^-" << argv[8]
                   << "): make it the proven figures below\n";
         failed = true;
     }
