@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << name << ": absolute " << figure(v.absolute);
-        if (beyond_256 && !std::isnan(v.absolute_excess))
+        if (beyond_256 && std::isfinite(v.absolute_excess))
             std::cout << " (2^" << std::lround(std::floor(v.absolute)) << " + " << figure(v.absolute_excess) << ")";
         std::cout << ", relative " << figure(v.relative);
         if (v.derived) std::cout << " (absolute: the relative bound times |ln x| <= " << figure(v.ln_x) << ")";
