@@ -370,8 +370,8 @@ std::vector<Piece> large_pieces() {
     std::vector<Piece> pieces;
     auto piece_of = [&](const Run& run) {
         const char* how = run.high_sum == HighSum::exact          ? "the high sum exact"
-                          : run.high_sum == HighSum::first_rounds ? "the high sum's first addition rounds"
-                                                                  : "adding s1 to the high sum rounds";
+                          : run.high_sum == HighSum::first_rounds ? "only the high sum's first addition may round"
+                                                                  : "only adding s1 to the high sum may round";
         Piece piece = general_piece(run.k_lo, run.k_hi, run.j_lo, run.j_hi, run.u_exponent, false, false,
                                     "|high + low| <= 2^" + std::to_string(run.u_exponent) + ", " + how);
         piece.name = "large" + piece.name.substr(piece.name.find('_'));
