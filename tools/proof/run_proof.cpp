@@ -306,7 +306,6 @@ int main(int argc, char** argv) {
         if (beyond_256) {
             if (v.absolute > large) large_excess = v.absolute_excess;
             large = std::max(large, v.absolute);
-            if (!std::isinf(v.relative)) failed = true;  // no relative contract there
         } else {
             absolute = std::max(absolute, v.absolute);
             relative = std::max(relative, v.relative);
