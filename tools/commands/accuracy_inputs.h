@@ -65,7 +65,7 @@ std::uint64_t scaled_count(std::uint64_t count, double scale);
 //   standard: about 10^7 inputs; long: the same ranges with 100 times the
 //   count and the dense sweeps next to 1 widened from 2^16 to 2^24 values a
 //   side, about 10^9 inputs in all.
-//   worst: about 7.6 10^7 inputs where the proof says the errors peak (see
+//   worst: about 1.6 10^8 inputs where the proof says the errors peak (see
 //   docs/proof.md): j = 0 with 185 <= |k| <= 369 and d just below 2^-8 for
 //   the absolute error; 1 + [0x1.6a2p-9, 0x1.8acp-9], just past the s where
 //   s1 d reaches 2^-17, and 1 - 3 2^-9 ... 1 - 2^-9 (k = -1, j = 127) for the

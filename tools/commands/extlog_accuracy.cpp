@@ -68,7 +68,7 @@ constexpr const char* usage =
     "                                               0 < LO <= HI): uniform in the encoding when HI >= 2 LO,\n"
     "                                               in value otherwise, every value when COUNT covers them all\n"
     "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs),\n"
-    "                                               long (about 10^9) or worst (7.6 10^7 where the proven\n"
+    "                                               long (about 10^9) or worst (1.6 10^8 where the proven\n"
     "                                               bounds peak, with the gap to them in bits)\n"
     "options, each at most once:\n"
     "  --jobs N, --threads N\n"
