@@ -5,15 +5,16 @@
  * values. high has at most 26 significant bits (the low 27 bits of its
  * encoding are zero in every result that is not a NaN); low carries the rest.
  *
- * Accuracy:
- *   |high + low - ln x| <= 2^-70.21         for |ln x| < 256 (about 2^-369 < x < 2^369)
- *   |high + low - ln x| <= 2^-62.36 |ln x|  for x in (1/2, 2)
- *   high = low = +0                         for x = 1
- *   |high + low - ln x| <= 2^-43.5          for |ln x| >= 256
- * The first three are proven, with Gappa, over every rounding of the
- * routine (tools/proof), and inputs found against MPFR come within 0.02 and
- * 0.03 bits of the first two bounds. The last, the error budget's 2^-44 on top
- * of the rest, holds for every input measured against MPFR.
+ * Accuracy, proven with Gappa over every rounding of the routine (tools/proof):
+ *   |high + low - ln x| <= 2^-70.21           for |ln x| < 256 (about 2^-369 < x < 2^369)
+ *   |high + low - ln x| <= 2^-62.36 |ln x|    for x in (1/2, 2)
+ *   high = low = +0                           for x = 1
+ *   |high + low - ln x| <= 2^-44 + 2^-69.31   for |ln x| >= 256, subnormals included
+ * The last is below 2^-43.99: there the sum of the high parts may round
+ * once, by up to 2^-44. The tests hold every input to 2^-70, 2^-62 and
+ * 2^-43.5. Inputs found against MPFR come within 0.018 and 0.035 bits of
+ * the first two bounds, and reach 2^-44 + 2^-69.334 beyond |ln x| = 256,
+ * 0.024 bits below the bound in what lies above 2^-44.
  * The result is fixed bit for bit: every compiler, optimisation level and
  * architecture that builds this unit returns the same high and low.
  *

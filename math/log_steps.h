@@ -34,11 +34,13 @@
 //   relative error of at most 2^-61.86.
 //   Elsewhere in (1/2, 2) |ln x| > 2^-9.01, the first term is at most 2^-72
 //   (where |ln x| < 2^-8) or 2^-71, and the others are far smaller there.
-//   |ln x| >= 256: the high sum rounds once, by at most 2^-44 (step 10), on
-//   top of the terms above.
+//   |ln x| >= 256: the high sum rounds once, by at most 2^-45 below 512 and
+//   2^-44 above (step 10), on top of the terms above, where low rounds by
+//   2^-71 below 512 and 2^-70 above (step 12, |u| up to 2^10).
 // The proof in tools/proof (Gappa, every rounding of the steps below, with
 // the coefficients and tables of this source) bounds the error by 2^-70.21
-// for |ln x| < 256, and the relative error by 2^-62.36 in (1/2, 2): near 1
+// for |ln x| < 256, the relative error by 2^-62.36 in (1/2, 2), and the
+// error by 2^-44 + 2^-69.31 for |ln x| >= 256, subnormals included: near 1
 // tighter than the sum above, since it bounds each term over the range of
 // s where that term peaks (docs/proof.md).
 

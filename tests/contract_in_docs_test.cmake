@@ -17,8 +17,13 @@ if(NOT oracle MATCHES "constexpr double absolute_bound_outer = [0-9a-fx.p+-]+;  
 endif()
 list(APPEND figures "2^${CMAKE_MATCH_1}")
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/read_proven_bounds.cmake)
-read_proven_bounds(${ORACLE} proven_absolute proven_relative)
-list(APPEND figures "2^-${proven_absolute}" "2^-${proven_relative}")
+read_proven_bounds(${ORACLE} proven_absolute proven_relative proven_outer proven_outer_excess)
+# Beyond |ln x| = 256 the bound is 2^-C, C just below a whole number N, and
+# more exactly 2^-N + 2^-E: both forms.
+string(REGEX REPLACE "\\..*" "" outer_power "${proven_outer}")
+math(EXPR outer_power "${outer_power} + 1")
+list(APPEND figures "2^-${proven_absolute}" "2^-${proven_relative}" "2^-${proven_outer}"
+    "2^-${outer_power} + 2^-${proven_outer_excess}")
 
 foreach(document IN LISTS DOCUMENTS)
     file(READ ${document} text)

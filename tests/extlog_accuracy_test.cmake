@@ -409,4 +409,6 @@ run_command(PROGRAM ${ACCURACY} ARGS --suite worst --scale 0.001 EXPECT_STATUS 0
     EXPECT_OUT "\nj = 0, 185 <= \\|k\\| <= 369, d just below 2\\^-8 +20000 "
                "\nworst absolute error 2\\^-[0-9.]+ at ${hex}: [0-9.]+ bits below the proven 2\\^-70\\.21\n"
                "\nworst relative error 2\\^-[0-9.]+ at ${hex}: [0-9.]+ bits below the proven 2\\^-62\\.36\n"
-               "\nmax abs error [^\n]*, 30000 inputs\n$")
+               "\nworst absolute error beyond \\|ln x\\| = 256 2\\^-44 \\+ 2\\^-[0-9.]+ at ${hex}: -?[0-9.]+ bits below "
+               "the proven 2\\^-44 \\+ 2\\^-69\\.31 in what lies above 2\\^-44\n"
+               "\nmax abs error [^\n]*, 156049 inputs\n$")

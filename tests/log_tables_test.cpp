@@ -121,11 +121,16 @@ TEST(LogTables, KTimesLn2HighIsExact) {
     }
 }
 
-// Above |ln x| = 256 the high sum k ln2_high + ln F_high + s1 may round. It
-// rounds only once, by at most 2^-44, if the first addition is exact
-// wherever adding s1 (|s1| <= 2^-8, a multiple of 2^-43) can still carry it
-// across 512, the one binade boundary where a second rounding could follow
-// a first. Checked here for every exponent k and every row j.
+// Above |ln x| = 256 the high sum k ln2_high + ln F_high + s1 may round. Its
+// first addition is exact below 256 (a multiple of 2^-45) and rounds by at
+// most 2^-45 in [256, 512), 2^-44 above; adding s1 (|s1| <= 2^-8, a multiple
+// of 2^-43) keeps the sum on that grid, exact, but where it carries it up
+// across 256 (the first addition exact there) or 512. So the sum rounds only
+// once, by at most 2^-44, if the first addition is also exact wherever s1
+// can carry it across 512, the one binade boundary where a second rounding
+// could follow a first. Checked here for every exponent k and every row j
+// (the proof's generator refuses otherwise, and Gappa proves each such row
+// exact in a script of its own).
 TEST(LogTables, HighSumRoundsAtMostOnce) {
     for (int k = -1074; k <= 1023; ++k)
         for (int j = 0; j < rows; ++j) {
@@ -133,8 +138,10 @@ TEST(LogTables, HighSumRoundsAtMostOnce) {
             const double partial = product + log_breakpoint_high[j];
             // Fast2Sum, exact: |product| >= |high[j]| unless k = 0, where nothing rounds.
             const double rounding = (partial - product) - log_breakpoint_high[j];
-            ASSERT_LE(std::fabs(rounding), std::fabs(partial) < 512 ? 0x1p-45 : 0x1p-44) << "k = " << k << ", j = " << j;
-            if (std::fabs(partial) >= 512 - 0x1p-8 && std::fabs(partial) < 512) {
+            const double magnitude = std::fabs(partial);
+            ASSERT_LE(std::fabs(rounding), magnitude < 256 ? 0.0 : magnitude < 512 ? 0x1p-45 : 0x1p-44)
+                << "k = " << k << ", j = " << j;
+            if (magnitude >= 512 - 0x1p-8 && magnitude < 512) {
                 ASSERT_EQ(rounding, 0.0) << "k = " << k << ", j = " << j << ": rounds just below 512";
             }
         }

@@ -63,6 +63,27 @@ double absolute_peak(Bits& bits) {
     return std::ldexp(y, bits.below(2) == 0 ? k : -k);
 }
 
+// Where the absolute error beyond |ln x| = 256 peaks: |ln x| >= 512, where
+// the first addition of the high sum rounds by up to 2^-44, which it can
+// only in rows 1 to 4 (the high part of every other row, at least 2^-5 with
+// 39 significant bits, is a multiple of 2^-43; of those four, rows 1, 3 and
+// 4 round), and where low, below 2^-16, rounds by up to 2^-70; |d| near 2^-8, where
+// the rounding of s1 d is largest. So x = 2^k (1 + j/128 + d) with j uniform
+// in 1 ... 4, d on the 2^-52 grid within 2^-12 of -2^-8 or of 2^-8 (below
+// it), k uniform in 739 ... 1023 or -1074 ... -739; a subnormal x (k below
+// -1022) keeps 1074 + k bits of its fraction, to which 1 + j/128 + d is
+// taken down.
+double large_peak(Bits& bits) {
+    const int j = 1 + static_cast<int>(bits.below(4));
+    const double steps = static_cast<double>(bits.below(std::uint64_t{1} << 40)) * 0x1p-52;
+    const double d = bits.below(2) == 0 ? -0x1p-8 + steps : (0x1p-8 - 0x1p-52) - steps;
+    const int positive = 1023 - 739 + 1, negative = 1074 - 739 + 1;
+    const int index = static_cast<int>(bits.below(positive + negative));
+    const int k = index < positive ? 739 + index : -739 - (index - positive);
+    const double grid = std::ldexp(1.0, std::max(-52, -1074 - k));
+    return std::ldexp(std::floor((1.0 + j * 0x1p-7 + d) / grid) * grid, k);  // 1 + j/128 + d exact
+}
+
 // Every value from low on, count of them: the dense sweeps next to 1.
 Range every_from(std::string name, double low, std::uint64_t count) {
     return Range{std::move(name), Sampling::every, low, from_encoding(encoding(low) + count - 1), count};
@@ -125,6 +146,27 @@ std::vector<Range> worst_ranges(double scale) {
     above.aim = below.aim = Aim::relative_peak;
     out.push_back(above);
     out.push_back(below);
+    // Beyond |ln x| = 256: where the error peaks, then the exponents where
+    // |ln x| crosses 256 and 512, the largest k, and every x with k <= -1055.
+    std::vector<Range> large = {
+        Range{"|k| >= 739, j = 1 ... 4, |d| near 2^-8", Sampling::large_peak, 0x1p-1074,
+              std::numeric_limits<double>::max(), scaled_count(120'000'000, scale)},
+        sampled_range("k = 369, 370: |ln x| crosses 256", 0x1p369, std::nextafter(0x1p371, 0.0),
+                      scaled_count(1'000'000, scale)),
+        sampled_range("k = -371, -370: |ln x| crosses 256", 0x1p-371, std::nextafter(0x1p-369, 0.0),
+                      scaled_count(1'000'000, scale)),
+        sampled_range("k = 738, 739: |ln x| crosses 512", 0x1p738, std::nextafter(0x1p740, 0.0),
+                      scaled_count(1'000'000, scale)),
+        sampled_range("k = -740, -739: |ln x| crosses 512", 0x1p-740, std::nextafter(0x1p-738, 0.0),
+                      scaled_count(1'000'000, scale)),
+        sampled_range("k = 1023", 0x1p1023, std::numeric_limits<double>::max(), scaled_count(1'000'000, scale)),
+        sampled_range("x = m 2^-1074, m < 2^20", 0x1p-1074, std::nextafter(0x1p-1054, 0.0),
+                      scaled_count(std::uint64_t{1} << 20, scale)),
+    };
+    for (Range& range : large) {
+        range.aim = Aim::large_peak;
+        out.push_back(range);
+    }
     return out;
 }
 
@@ -168,6 +210,8 @@ double input(const Range& range, std::uint64_t index, Bits& bits) {
         return near_points(0.5, 128, index, bits);
     case Sampling::absolute_peak:
         return absolute_peak(bits);
+    case Sampling::large_peak:
+        return large_peak(bits);
     }
     return range.low;
 }

@@ -24,13 +24,14 @@ enum class Sampling {
     breakpoints,      // near 1 + j/128, j = 0 ... 128 (see near_points)
     halfway_points,   // near 1 + (n + 1/2)/128, n = 0 ... 127
     absolute_peak,    // x = 2^k (1 + d), 185 <= |k| <= 369, d just below 2^-8 (see absolute_peak)
+    large_peak,       // x = 2^k (1 + j/128 + d), |k| >= 739, j = 1 ... 4, d near -2^-8 or 2^-8 (see large_peak)
 };
 
 // What a range of the worst-case suite aims at: where the proof of the
-// error bound says the absolute or the relative error peaks. The tool
-// reports how far the worst error it finds there stays below the proven
-// bound.
-enum class Aim { none, absolute_peak, relative_peak };
+// error bound says the absolute error (below |ln x| = 256 or beyond it) or
+// the relative error peaks. The tool reports how far the worst error it
+// finds there stays below the proven bound.
+enum class Aim { none, absolute_peak, relative_peak, large_peak };
 
 struct Range {
     std::string name;
@@ -64,11 +65,13 @@ std::uint64_t scaled_count(std::uint64_t count, double scale);
 //   standard: about 10^7 inputs; long: the same ranges with 100 times the
 //   count and the dense sweeps next to 1 widened from 2^16 to 2^24 values a
 //   side, about 10^9 inputs in all.
-//   worst: about 3 10^7 inputs where the proof says the errors peak (see
+//   worst: about 1.6 10^8 inputs where the proof says the errors peak (see
 //   docs/proof.md): j = 0 with 185 <= |k| <= 369 and d just below 2^-8 for
 //   the absolute error; 1 + [0x1.6a2p-9, 0x1.8acp-9], just past the s where
 //   s1 d reaches 2^-17, and 1 - 3 2^-9 ... 1 - 2^-9 (k = -1, j = 127) for the
-//   relative error.
+//   relative error; for the absolute error beyond |ln x| = 256, |k| >= 739,
+//   j = 1 ... 4 and d within 2^-12 of -2^-8 or 2^-8, the exponents where
+//   |ln x| crosses 256 and 512, k = 1023 and every x below 2^-1054.
 // The dense sweeps, every 1 - m 2^-53 and every 1 + m 2^-52, stop at m =
 // 2^52, where they reach 1/2 and 2, however large the scale.
 std::optional<std::vector<Range>> suite(const std::string& name, double scale);

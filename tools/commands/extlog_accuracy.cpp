@@ -68,7 +68,7 @@ constexpr const char* usage =
     "                                               0 < LO <= HI): uniform in the encoding when HI >= 2 LO,\n"
     "                                               in value otherwise, every value when COUNT covers them all\n"
     "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs),\n"
-    "                                               long (about 10^9) or worst (3 10^7 where the proven\n"
+    "                                               long (about 10^9) or worst (1.6 10^8 where the proven\n"
     "                                               bounds peak, with the gap to them in bits)\n"
     "options, each at most once:\n"
     "  --jobs N, --threads N\n"
@@ -307,23 +307,29 @@ const char* sampling_name(accuracy::Sampling sampling) {
     case accuracy::Sampling::breakpoints: return "breakpoints";
     case accuracy::Sampling::halfway_points: return "halfway points";
     case accuracy::Sampling::absolute_peak: return "absolute peak";
+    case accuracy::Sampling::large_peak: return "large peak";
     }
     return "";
 }
 
 // For the ranges that aim at the peaks of the proven bounds (--suite worst):
 // the worst errors found there and how many bits below the proven bounds
-// they stay. A gap near 0 shows the bound tight.
+// they stay. A gap near 0 shows the bound tight. Beyond |ln x| = 256 one
+// rounding of 2^-44 dominates both the bound, 2^-44 + 2^-69.31, and the
+// errors: the gap is told in what lies above 2^-44.
 void print_gaps_to_proven_bounds(Stream& out, const std::vector<Range>& ranges, const std::vector<Tally>& tallies) {
     struct Peak {
         accuracy::Aim aim;
         const char* what;
         double proven_log2;
         accuracy::Worst Tally::*worst;
+        double excess_log2;  // the proven bound is 2^floor(proven_log2) + 2^excess_log2 (NaN: no such form)
     };
     const Peak peaks[] = {
-        {accuracy::Aim::absolute_peak, "absolute", oracle::proven_absolute_bound_log2, &Tally::absolute},
-        {accuracy::Aim::relative_peak, "relative", oracle::proven_relative_bound_log2, &Tally::relative},
+        {accuracy::Aim::absolute_peak, "absolute error", oracle::proven_absolute_bound_log2, &Tally::absolute, NAN},
+        {accuracy::Aim::relative_peak, "relative error", oracle::proven_relative_bound_log2, &Tally::relative, NAN},
+        {accuracy::Aim::large_peak, "absolute error beyond |ln x| = 256", oracle::proven_outer_bound_log2, &Tally::absolute,
+         oracle::proven_outer_excess_log2},
     };
     for (const Peak& peak : peaks) {
         accuracy::Worst worst;
@@ -334,9 +340,19 @@ void print_gaps_to_proven_bounds(Stream& out, const std::vector<Range>& ranges, 
                 if ((tallies[r].*peak.worst).error > worst.error) worst = tallies[r].*peak.worst;
             }
         if (!aimed || worst.error == 0) continue;
-        checked_io::print(out, "worst %s error %s at %s: %.2f bits below the proven 2^%.2f\n", peak.what,
-                          power_of_two(worst.error).c_str(), hex_float(worst.x).c_str(),
-                          peak.proven_log2 - std::log2(worst.error), peak.proven_log2);
+        const double power = std::floor(peak.proven_log2);
+        if (!std::isnan(peak.excess_log2) && worst.error > std::exp2(power)) {
+            const double above = std::log2(worst.error - std::exp2(power));  // the difference is exact
+            checked_io::print(out,
+                              "worst %s 2^%.0f + 2^%.3f at %s: %.3f bits below the proven 2^%.0f + 2^%.2f "
+                              "in what lies above 2^%.0f\n",
+                              peak.what, power, above, hex_float(worst.x).c_str(), peak.excess_log2 - above, power,
+                              peak.excess_log2, power);
+            continue;
+        }
+        checked_io::print(out, "worst %s 2^%.3f at %s: %.3f bits below the proven 2^%.2f\n", peak.what,
+                          std::log2(worst.error), hex_float(worst.x).c_str(), peak.proven_log2 - std::log2(worst.error),
+                          peak.proven_log2);
     }
 }
 

@@ -1,6 +1,7 @@
 // make_proof_scripts: writes the Gappa scripts of tools/proof/scripts, the
 // proof that __log__D's high + low is within 2^-70 of ln x wherever
-// |ln x| < 256, and within 2^-62 of it relative on (1/2, 2).
+// |ln x| < 256, within 2^-62 of it relative on (1/2, 2), and within about
+// 2^-44 of it beyond, subnormals included.
 //
 //   make_proof_scripts [--commuted] DIRECTORY
 //   make_proof_scripts --series-coefficients
@@ -58,9 +59,12 @@
 // sign of k and whether |high + low| stays below 128 (where low rounds by
 // half as much); (k, j) where |ln x| can come within 2^-8 of 256 alone,
 // with |ln x| <= 256 as a hypothesis; k = 0 and k = -1 (x in (1/2, 2)) with a
-// relative goal as well; and the band near 1, x in [1 - 2^-9, 1 + 2^-8),
-// where the routine keeps s whole, by ranges of d, each with its own series
-// bound.
+// relative goal as well; the band near 1, x in [1 - 2^-9, 1 + 2^-8), where
+// the routine keeps s whole, by ranges of d, each with its own series bound;
+// and, named large_*, every (k, j) for which some x has |ln x| >= 256 (k down
+// to -1074: the subnormals), whole, split where the high sum rounds
+// differently (large_pieces). The generator refuses to write any script
+// unless the pieces cover every x of each contract.
 
 #include "binary64_guards.h"
 
@@ -138,6 +142,12 @@ constexpr double series_reach = 0x1.0081p-8;  // above 2 / 511, the largest |s|
 constexpr double series_absolute = 0x1.b0p-74;
 constexpr double series_relative_scale = 0x1.dp-50;
 
+// How the high sum h = (k ln2_high + high_j) + s1 of step 10 rounds in a
+// piece: not at all (below |ln x| = 256, and in rows 0 and 128 anywhere), or
+// once, in its first addition (adding s1 exact) or in adding s1 (the first
+// addition exact); large_pieces says where each holds.
+enum class HighSum { exact, first_rounds, second_rounds };
+
 // One piece of the inputs and what its script proves.
 struct Piece {
     std::string name;   // the script's file name, without .g
@@ -148,9 +158,12 @@ struct Piece {
     int u_exponent;     // |u| <= 2^u_exponent (general path): the lemma instance
     bool contract;      // |ln x| <= 256 assumed: pieces where h + t can reach 256
     bool relative;      // a relative goal too: x in (1/2, 2)
+    bool large = false;  // for the contract beyond |ln x| = 256: some x of the piece lies there
+    HighSum high_sum = HighSum::exact;
 };
 
 constexpr double ulp_of_y = 0x1p-52;
+constexpr int s1_unit_exponent = -43;  // s1 = (s + 513) - 513, away from 1: a multiple of 2^-43
 constexpr double d_reach = 0x1p-8;
 
 double breakpoint(int j) { return 1 + j / 128.0; }
@@ -184,6 +197,39 @@ Piece general_piece(int k_lo, int k_hi, int j_lo, int j_hi, int u_exponent, bool
             j_lo, j_hi, k_lo, k_hi, d.lo, d.hi, u_exponent, contract, relative};
 }
 
+// The exponents of the general path, subnormals included: a subnormal x
+// takes the normal path as 2^k y with its own exponent k, down to -1074
+// (2^-1074 itself is 2^-1074 * 1). Every piece covers whole rows 0 ... 128.
+constexpr int k_least = -1074, k_most = 1023;
+
+// ln x over row j at exponent k: x = 2^k (F + d) for d over the row's
+// range (to within about 10^-13, far inside the margins it is compared with).
+Range ln_range(int k, int j) {
+    const double k_ln2 = k * std::log(2.0);
+    const double F = breakpoint(j);
+    const Range d = d_range(j, j);
+    return {k_ln2 + std::log(F + d.lo), k_ln2 + std::log(F + d.hi)};
+}
+
+// Whether some x of row j at exponent k has |ln x| < 256, and whether some
+// has |ln x| >= 256, from ln_range, each decided with a margin of 2^-20 (far
+// more than the error of ln_range) on the side that keeps a row in doubt.
+constexpr double contract_margin = 0x1p-20;
+bool some_within_256(const Range& ln) { return ln.lo < 256 + contract_margin && ln.hi > -256 - contract_margin; }
+bool some_beyond_256(const Range& ln) { return ln.hi > 256 - contract_margin || ln.lo < -256 + contract_margin; }
+
+// The rows in three groups, each with scripts of its own: row 0 (F = 1,
+// ln F = 0), rows 1 ... 127 (F, high_j and low_j as ranges), row 128 (F = 2,
+// ln F = ln 2).
+struct RowGroup {
+    int j_lo, j_hi;
+};
+constexpr RowGroup row_groups[] = {{0, 0}, {1, 127}, {128, 128}};
+
+// The band near 1, x in [1 - 2^-9, 1 + 2^-8): row 0 at k = 0, row 128 at
+// k = -1, whole.
+bool near_one(int k, int j) { return (k == 0 && j == 0) || (k == -1 && j == 128); }
+
 [[noreturn]] void refuse(const std::string& why) {
     std::cerr << "make_proof_scripts: " << why << "\n";
     std::exit(1);
@@ -193,35 +239,28 @@ Piece general_piece(int k_lo, int k_hi, int j_lo, int j_hi, int u_exponent, bool
 // the row's d decides whether (k, j) is needed (some |ln x| < 256), and how
 // large |h + t| can grow; consecutive exponents alike are one piece.
 std::vector<Piece> general_pieces() {
-    const double ln2 = std::log(2.0);
-    // (k, j) is kept if some ln x is within 2^-20 of (-256, 256) (far more than
-    // the error of these estimates), and is a piece of its own if |ln x| can be
-    // within 2^-8 of 256: there h + t may reach 256, and a range of rows would
+    // (k, j) is kept if some |ln x| is below 256 (some_within_256), and is a
+    // piece of its own if |ln x| can be within 2^-8 of 256: there h + t may reach 256, and a range of rows would
     // let Gappa's enclosure of h cross it. Below 128 - 2^-8, |u| <= 128.
-    const double keep_margin = 0x1p-20, edge_margin = 0x1p-8, below_128_margin = 0x1p-8;
-    struct Group {
-        int j_lo, j_hi;
-    };
-    const Group groups[] = {{0, 0}, {1, 127}, {128, 128}};
+    const double edge_margin = 0x1p-8, below_128_margin = 0x1p-8;
     std::vector<Piece> pieces;
-    for (const Group& group : groups) {
+    for (const RowGroup& group : row_groups) {
         std::optional<Piece> open;  // the piece being extended over k
         auto close = [&] {
             if (open) pieces.push_back(*open);
             open.reset();
         };
-        for (int k = -1074; k <= 1023; ++k) {
+        for (int k = k_least; k <= k_most; ++k) {
             // The rows of this k the general path must cover (a run first ...
             // last), the largest |ln x| over them, and those near 256.
             int first = -1, last = -1, count = 0;
             double largest = 0;
             std::vector<int> edges;
             for (int j = group.j_lo; j <= group.j_hi; ++j) {
-                if ((k == 0 && j == 0) || (k == -1 && j == 128)) continue;  // near 1
-                const double F = breakpoint(j);
-                const Range d = d_range(j, j);
-                const double lo = k * ln2 + std::log(F + d.lo), hi = k * ln2 + std::log(F + d.hi);
-                if (lo >= 256 + keep_margin || hi <= -256 - keep_margin) continue;
+                if (near_one(k, j)) continue;
+                const Range ln = ln_range(k, j);
+                if (!some_within_256(ln)) continue;
+                const auto [lo, hi] = ln;
                 if (std::max(std::fabs(lo), std::fabs(hi)) > 256 - edge_margin) {
                     edges.push_back(j);
                     continue;
@@ -264,6 +303,109 @@ std::vector<Piece> general_pieces() {
             }
         }
         close();
+    }
+    return pieces;
+}
+
+// The pieces for the contract beyond |ln x| = 256: every (k, j) with some
+// |ln x| >= 256, whole rows, no hypothesis on ln x. There the high sum of
+// step 10, h = P + s1 with P = k ln2_high + high_j (k ln2_high exact: k has
+// at most 11 bits, ln2_high 39), may round. P, a multiple of 2^-45, is
+// exact below 256 and rounds by at most 2^-45 in [256, 512) and 2^-44 in
+// [512, 1024); adding s1 (|s1| < 2^-8, a multiple of 2^-43) keeps the sum on
+// the grid of P, and so exact, unless it carries P across 256 upward (P
+// exact, the sum rounds by at most 2^-45) or across 512 upward (by 2^-44,
+// and then P must be exact: where it could carry, P within 2^-8 below 512,
+// P is exact for every k and j, tests/log_tables_test.cpp, and the generator
+// refuses otherwise). So h rounds once at most. Rows 0 and 128 (high_j 0 and ln2_high, multiples of 2^-39,
+// so P and h are multiples of 2^-43) never round below 1024.
+//
+// Gappa sees those facts through the ranges of a piece: a row group's P
+// within one binade, the piece's sum within it too (|s1| < 2^-8 holds of
+// Gappa's enclosure of s1 as well). A row where adding s1 can carry P up across
+// 512 is a piece of its own, one k, where P is a constant Gappa finds
+// exact. |u| <= 2^9 where the largest |ln x| is below 512 - 2^-8, else
+// |u| <= 2^10. Consecutive exponents alike are one piece.
+std::vector<Piece> large_pieces() {
+    const double s1_reach = 0x1p-8, below_512_margin = 0x1p-8;
+    const double s1_unit = std::ldexp(1.0, s1_unit_exponent);
+    struct Run {
+        int j_lo, j_hi, k_lo, k_hi;
+        HighSum high_sum;
+        int u_exponent;
+        int partial_binade;  // |P| < 2^partial_binade, in rows 1 ... 127 (0 in rows 0 and 128)
+        bool alone;          // one (k, j): P a constant
+        bool alike(const Run& next) const {
+            return !alone && !next.alone && high_sum == next.high_sum && u_exponent == next.u_exponent &&
+                   partial_binade == next.partial_binade;
+        }
+    };
+    // How the high sum rounds in row j (of a group of one row, or of rows 1 ... 127).
+    auto row_run = [&](int k, int j, const RowGroup& group) {
+        const Range ln = ln_range(k, j);
+        const int u_exponent = std::max(std::fabs(ln.lo), std::fabs(ln.hi)) < 512 - below_512_margin ? 9 : 10;
+        const double product = k * extlog::ln2_high;                 // exact
+        const double partial = product + log_breakpoint_high[j];     // rounded, as the code rounds it
+        const bool partial_exact = (partial - product) - log_breakpoint_high[j] == 0;  // Fast2Sum, |product| >= |high_j|
+        const double P = std::fabs(partial);
+        Run run{j, j, k, k, HighSum::exact, u_exponent, P < 256 ? 8 : P < 512 ? 9 : 10, false};
+        if (group.j_lo == group.j_hi) {
+            run.partial_binade = 0;
+            // Rows 0 and 128: high_j a multiple of 2^-43, which the script states.
+            if (std::fmod(log_breakpoint_high[j], s1_unit) != 0)
+                refuse("row " + std::to_string(j) + " of the high table is not a multiple of 2^-43");
+        } else if (P < 256) {
+            run.high_sum = P + s1_reach < 256 ? HighSum::exact : HighSum::second_rounds;
+        } else if (P >= 512 || P + s1_reach < 512) {
+            run.high_sum = HighSum::first_rounds;
+        } else {
+            if (!partial_exact)
+                refuse("k = " + std::to_string(k) + ", j = " + std::to_string(j) +
+                       ": the high sum's first addition rounds within 2^-8 below 512, and adding s1 may round again");
+            run.high_sum = HighSum::second_rounds;
+            run.alone = true;
+        }
+        return run;
+    };
+    std::vector<Piece> pieces;
+    auto piece_of = [&](const Run& run) {
+        const char* how = run.high_sum == HighSum::exact          ? "the high sum exact"
+                          : run.high_sum == HighSum::first_rounds ? "only the high sum's first addition may round"
+                                                                  : "only adding s1 to the high sum may round";
+        Piece piece = general_piece(run.k_lo, run.k_hi, run.j_lo, run.j_hi, run.u_exponent, false, false,
+                                    "|high + low| <= 2^" + std::to_string(run.u_exponent) + ", " + how);
+        piece.name = "large" + piece.name.substr(piece.name.find('_'));
+        piece.large = true;
+        piece.high_sum = run.high_sum;
+        pieces.push_back(piece);
+    };
+    for (const RowGroup& group : row_groups) {
+        std::vector<Run> open;  // the runs of the last k, being extended over k
+        for (int k = k_least; k <= k_most; ++k) {
+            std::vector<Run> runs;  // this k's rows beyond 256, in runs alike
+            for (int j = group.j_lo; j <= group.j_hi; ++j) {
+                if (near_one(k, j) || !some_beyond_256(ln_range(k, j))) continue;
+                const Run run = row_run(k, j, group);
+                if (!runs.empty() && runs.back().j_hi != j - 1)
+                    refuse("the rows of k = " + std::to_string(k) + " beyond 256 are not one run");
+                if (!runs.empty() && runs.back().alike(run)) runs.back().j_hi = j;
+                else runs.push_back(run);
+            }
+            std::vector<Run> extended;
+            for (Run& run : runs) {
+                const auto same = std::find_if(open.begin(), open.end(), [&](const Run& o) {
+                    return o.j_lo == run.j_lo && o.j_hi == run.j_hi && o.alike(run) && (o.k_lo < 0) == (k < 0);
+                });
+                if (same != open.end()) {
+                    run.k_lo = same->k_lo;
+                    open.erase(same);
+                }
+                extended.push_back(run);
+            }
+            for (const Run& closed : open) piece_of(closed);
+            open = extended;
+        }
+        for (const Run& closed : open) piece_of(closed);
     }
     return pieces;
 }
@@ -326,6 +468,36 @@ std::vector<Piece> near_one_pieces() {
         for (std::size_t i = 0; i + 1 < top.size(); ++i) add(above, top[i], top[i + 1]);
     }
     return pieces;
+}
+
+// Every positive binary64 x lies in a piece of each contract it falls
+// under, by its (k, j) and its d: |ln x| < 256 (with a relative goal in
+// (1/2, 2), k = 0 or -1) and |ln x| >= 256. The band near 1 is covered by
+// ranges of d, and x = 1 by a script of its own. Refuses, naming the first
+// (k, j) left out.
+void refuse_unless_the_pieces_cover(const std::vector<Piece>& pieces) {
+    for (int k = k_least; k <= k_most; ++k)
+        for (int j = 0; j <= 128; ++j) {
+            const Range ln = ln_range(k, j), row = d_range(j, j);
+            for (const bool large : {false, true}) {
+                if (!(large ? some_beyond_256(ln) : some_within_256(ln))) continue;
+                const bool relative = !large && (k == 0 || k == -1);
+                std::vector<Range> covered;  // ranges of d
+                if (!large && k == 0 && j == 0) covered.push_back({0, 0});  // x = 1
+                for (const Piece& p : pieces)
+                    if (p.large == large && p.k_lo <= k && k <= p.k_hi && p.j_lo <= j && j <= p.j_hi &&
+                        (p.relative || !relative))
+                        covered.push_back({p.d_lo, p.d_hi});
+                std::sort(covered.begin(), covered.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
+                double reached = row.lo - ulp_of_y;  // every d on the 2^-52 grid up to here is covered
+                for (const Range& c : covered)
+                    if (c.lo <= reached + ulp_of_y) reached = std::max(reached, c.hi);
+                if (reached < row.hi)
+                    refuse("no piece " + std::string(large ? "beyond |ln x| = 256" : "below |ln x| = 256") +
+                           (relative ? " with a relative goal" : "") + " covers k = " + std::to_string(k) +
+                           ", j = " + std::to_string(j) + " from d = " + hex(reached + ulp_of_y));
+            }
+        }
 }
 
 // The constants the batch kernels run on, against the scalar routine's, from
@@ -552,11 +724,35 @@ Exact low_sum_split(const Model& m) {
     return rounding_of(low) + rounding_of(operand(low, Operation::subtract));
 }
 
+// The claims of step 10 on the high sum h = rnd(P + s1), P = rnd(K + high_j),
+// K = rnd(k ln2_high), as goals Gappa must find to be [0, 0]: h exact, or
+// K exact and one of the two additions exact (large_pieces says which).
+std::string high_sum_goals(const Model& m, HighSum high_sum) {
+    const Exact h = m["h"], partial = operand(h, Operation::add), product = operand(partial, Operation::multiply);
+    switch (high_sum) {
+        case HighSum::exact: return m.goal(h - exact(h), "the high sum exact");
+        case HighSum::first_rounds:
+            return m.goal(rounding_of(product), "k ln2_high exact") + m.goal(rounding_of(h), "adding s1 exact");
+        case HighSum::second_rounds:
+            return m.goal(rounding_of(product), "k ln2_high exact") +
+                   m.goal(rounding_of(partial), "the first addition exact");
+    }
+    refuse("no such kind of high sum");
+}
+
+// The error of the high sum as its three roundings, where it rounds.
+std::string high_sum_hint(const Model& m, HighSum high_sum) {
+    if (high_sum == HighSum::exact) return {};
+    const Exact h = m["h"], partial = operand(h, Operation::add), product = operand(partial, Operation::multiply);
+    return m.hint(h - exact(h), rounding_of(h) + rounding_of(partial) + rounding_of(product));
+}
+
 void write_general(std::ostream& out, const Piece& piece) {
     const Model m = model(Band::general);
     const bool one_row = piece.j_lo == piece.j_hi;
     const int j = piece.j_lo;
-    out << banner << "#\n# General path: " << piece.title << ".\n#\n";
+    out << banner << "#\n# General path" << (piece.large ? " beyond |ln x| = 256" : "") << ": " << piece.title
+        << ".\n#\n";
     write_preamble(out);
     out << "# The piece.\n";
     // A row's entries are its constants, but for row 0, whose zeros Gappa
@@ -590,8 +786,11 @@ void write_general(std::ostream& out, const Piece& piece) {
     const int k_hi = piece.k_lo == 0 && piece.k_hi == 0 ? 1 : piece.k_hi;
     out << "  /\\ k in [" << piece.k_lo << ", " << k_hi << "] /\\ @FIX(k, 0)"
         << (k_hi != piece.k_hi ? "   # k = 0, within [0, 1]" : "") << "\n";
+    // Row 0's zero is a multiple of 2^-45, as every high[j], and beyond 256 of
+    // 2^-43, the grid of s1, which keeps the high sum exact there.
     if (one_row && j == 0)
-        out << "  /\\ high_j in [0, 0] /\\ @FIX(high_j, " << extlog::proof::high_unit_exponent
+        out << "  /\\ high_j in [0, 0] /\\ @FIX(high_j, "
+            << (piece.large ? s1_unit_exponent : extlog::proof::high_unit_exponent)
             << ") /\\ low_j in [0, 0] /\\ @FIX(low_j, -1074)   # row 0: +0 and +0\n";
     const std::string ln2_error = power_of_two(extlog::proof::ln2_split_error_exponent);
     out << "  /\\ ln2_high + ln2_low - L2 in [-" << ln2_error << ", " << ln2_error << "]\n";
@@ -611,7 +810,7 @@ void write_general(std::ostream& out, const Piece& piece) {
     const Exact error = m["high"] + m["low"] - Mlog;
     out << "  ->\n  " << m(error) << " in ?\n";
     if (piece.relative) out << m.goal(error / Mlog);
-    out << exactness_goals(m) << m.goal(h - exact(h), "the high sum exact") << m.claims << "}\n\n";
+    out << exactness_goals(m) << high_sum_goals(m, piece.high_sum) << m.claims << "}\n\n";
 
     const Exact sums_error = unrounded(u) - Mlog;
     const Exact s_biased = operand(s1, Operation::add);
@@ -619,7 +818,7 @@ void write_general(std::ostream& out, const Piece& piece) {
         << m.hint(sums_error, (h - exact(h)) + k * (ln2_high + ln2_low - L2) +
                                     (row_128 ? ln2_high + ln2_low - L2 : high_j + low_j - LF) + (t - exact(t)) +
                                     (s1 + s2 - sx) + (p - Px) + (sx + Px - Slog))
-        << m.hint(s - s1, (unrounded(s_biased) - s_biased) + (unrounded(s1) - s1)) << shared_hints(m) << m.claim_hints;
+        << high_sum_hint(m, piece.high_sum) << m.hint(s - s1, (unrounded(s_biased) - s_biased) + (unrounded(s1) - s1)) << shared_hints(m) << m.claim_hints;
     if (piece.contract) out << m.hint(unrounded(u), sums_error + Mlog);
     if (piece.relative) {
         out << m.hint(Slog, (sx + Px) - (sx + Px - Slog)) << m.hint(L2, (ln2_high + ln2_low) - (ln2_high + ln2_low - L2));
@@ -726,6 +925,13 @@ int main(int argc, char** argv) {
         std::cout << hex(run.c1) << " " << hex(run.c2) << " " << hex(run.c3) << " " << hex(run.c4) << "\n";
         return 0;
     }
+    std::vector<Piece> general = general_pieces();
+    const std::vector<Piece> large = large_pieces(), near = near_one_pieces();
+    general.insert(general.end(), large.begin(), large.end());
+    std::vector<Piece> all = general;
+    all.insert(all.end(), near.begin(), near.end());
+    refuse_unless_the_pieces_cover(all);
+
     const std::string directory = argv[argc - 1];
     auto emit = [&](const std::string& name, auto&& write) {
         std::ostringstream text;
@@ -736,7 +942,7 @@ int main(int argc, char** argv) {
     emit("reduction_j1_127", [](std::ostream& out) { write_reduction(out, 1, 127); });
     emit("reduction_j128", [](std::ostream& out) { write_reduction(out, 128, 128); });
     emit("x_equals_one", [](std::ostream& out) { write_one(out); });
-    for (const Piece& piece : general_pieces()) emit(piece.name, [&](std::ostream& out) { write_general(out, piece); });
-    for (const Piece& piece : near_one_pieces()) emit(piece.name, [&](std::ostream& out) { write_near_one(out, piece); });
+    for (const Piece& piece : general) emit(piece.name, [&](std::ostream& out) { write_general(out, piece); });
+    for (const Piece& piece : near) emit(piece.name, [&](std::ostream& out) { write_near_one(out, piece); });
     return 0;
 }

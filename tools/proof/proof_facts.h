@@ -10,7 +10,8 @@
 namespace extlog::proof {
 
 // Every high[j] is a whole multiple of 2^-45 with at most 39 significant
-// bits: k ln2_high + high[j] + s1 then adds without rounding below 256.
+// bits: k ln2_high + high[j] + s1 then adds without rounding below 256, and
+// rounds once at most beyond.
 constexpr int high_unit_exponent = -45;
 constexpr int high_significant_bits = 39;
 
@@ -21,7 +22,7 @@ constexpr int low_magnitude_exponent = -40;
 constexpr int split_error_exponent = -93;
 
 // |high[128] + low[128] - ln 2| <= 2^-101: the ln 2 split is multiplied by
-// k, up to 370 in magnitude below |ln x| = 256.
+// k, up to 1074 in magnitude (2^-90.9 at most).
 constexpr int ln2_split_error_exponent = -101;
 
 }  // namespace extlog::proof

@@ -9,7 +9,8 @@
 // A piece is a range of dx = y - F (a multiple of 2^-52), a range of k (or
 // the band near 1: k = 0 where F = 1, k = -1 where F = 2) and a breakpoint
 // F = 1 + j/128 or a range of them, with that row of the tables; its inputs
-// are x = 2^k (F + dx), the range's ends among them. So the steps the
+// are x = 2^k (F + dx), the range's ends among them (where x is subnormal,
+// F + dx is taken down to the bits x keeps). So the steps the
 // scripts model are the ones the routine performs, and the reduction the
 // routine does on x (k, j, F, d from the encoding) is the one the pieces
 // assume. Where a script truncates (high = truncate_to_26_bits(u)), the
@@ -441,13 +442,20 @@ Report run_steps(const Script& script, std::size_t count, std::mt19937_64& rando
         k_lo = k_hi = j_lo == 0 ? 0 : -1;
     }
     std::uniform_int_distribution<int> pick_k(k_lo, k_hi), pick_j(j_lo, j_hi);
+    const double dx_lo = *std::min_element(dxs.begin(), dxs.end()), dx_hi = *std::max_element(dxs.begin(), dxs.end());
     std::vector<Case> cases;
     for (std::size_t i = 0; i < dxs.size(); ++i) {
         const int k = i < 4 ? (i % 2 ? k_hi : k_lo) : pick_k(random);
         const int j = i < 4 ? (i / 2 ? j_hi : j_lo) : pick_j(random);
-        const double F = 1 + j / 128.0, dx = dxs[i];
+        const double F = 1 + j / 128.0;
+        // A subnormal x = 2^k y keeps 1074 + k bits of y's fraction: y taken
+        // down to a multiple of 2^-(1074 + k), the d of that y.
+        const double grid = std::ldexp(1.0, std::max(-52, -1074 - k));
+        const double dx = std::floor((F + dxs[i]) / grid) * grid - F;
+        if (dx < dx_lo || dx > dx_hi) continue;                     // outside the piece
         if ((j == 0 && dx < 0) || (j == 128 && dx >= 0)) continue;  // no y of that row
         const double x = std::ldexp(F + dx, k);
+        if (std::ldexp(x, -k) != F + dx) throw std::runtime_error("an input is not 2^k (F + dx)");
         std::map<std::string, double> leaves = {{"dx", dx}, {"k", k}, {"F", F}};
         if (!script.definitions.count("high_j")) {
             leaves["high_j"] = extlog::log_breakpoint_high[static_cast<std::size_t>(j)];

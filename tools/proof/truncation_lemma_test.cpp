@@ -52,7 +52,7 @@ TEST(TruncationLemma, TwentySixBitsAndZero) {
 // The binades the scripts use, at their ends and with every cleared bit
 // set, both signs; 2^(e+1) itself loses nothing.
 TEST(TruncationLemma, BoundAtTheBinadesTheScriptsUse) {
-    for (int e : {-60, -35, -9, -8, 0, 6, 7, 8}) {
+    for (int e : {-60, -35, -9, -8, 0, 6, 7, 8, 9}) {
         const double bound = std::ldexp(1.0, e - 25) - std::ldexp(1.0, e - 52);
         const double full = std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::ldexp(1.0, e)) | 0x7FFFFFF);
         EXPECT_EQ(cleared(full), bound) << "e = " << e;

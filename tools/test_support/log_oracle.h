@@ -42,11 +42,15 @@ constexpr double relative_bound_near_one = 0x1p-62;
 constexpr double absolute_bound_outer = 0x1.6a09e667f3bcdp-44;  // 2^-43.5, rounded up
 
 // The bounds the proof in tools/proof establishes, as exponents of 2: on
-// |high + low - ln x| for |ln x| < 256, and on the relative error for x in
-// (1/2, 2). The test proof_gappa fails unless Gappa proves exactly these, to
-// two decimals.
+// |high + low - ln x| for |ln x| < 256, on the relative error for x in
+// (1/2, 2), and on |high + low - ln x| for |ln x| >= 256, subnormals
+// included, 2^-43.99, more exactly 2^-44 + 2^-69.31 (the high sum's rounding
+// and all the others). The test proof_gappa fails unless Gappa proves
+// exactly these, to two decimals.
 constexpr double proven_absolute_bound_log2 = -70.21;
 constexpr double proven_relative_bound_log2 = -62.36;
+constexpr double proven_outer_bound_log2 = -43.99;
+constexpr double proven_outer_excess_log2 = -69.31;  // the bound is 2^-44 + 2^-69.31
 
 // The largest absolute error the contract allows for the input e was
 // measured on, and whether e, measured at x, meets every bound that applies.
