@@ -27,7 +27,9 @@
 #   3. tests/package/header_consumer.c built as C and as C++, and
 #      header_consumer.cpp (extended_log.hpp), through the -I that pkg-config
 #      gives, with Clang's -Weverything and GCC's warning set, warnings as
-#      errors.
+#      errors; extended_log.h by GCC and Clang in every C standard from C89
+#      and every C++ one from C++98, -pedantic -Werror
+#      (header_standards_test.cmake).
 #   4. A build of the shared library alone (BUILD_SHARED_LIBS, the target
 #      extlog itself shared) installed with cmake --install --prefix
 #      elsewhere than the prefix it was configured with, which does not
@@ -285,6 +287,9 @@ for compiler in "clang++ -std=c++20 -Weverything -Wno-c++98-compat -Wno-c++98-co
     fail "extended_log.hpp brings warnings: $compiler"
 done
 echo "  the header through -I: no warning from clang -Weverything (C, C++) nor gcc ${strict_gcc[*]}"
+quietly cmake -DC_COMPILERS="gcc;clang" -DCXX_COMPILERS="g++;clang++" -DINCLUDE_DIR="$usr/include/extlog" \
+  -P tests/package/header_standards_test.cmake
+sed -n 's/^-- extended_log.h builds/  extended_log.h builds/p' "$work/step.log"
 
 # 4. The shared library alone, installed elsewhere than configured, which
 # must never exist.
