@@ -9,6 +9,17 @@
 #ifndef EXTLOG_BINARY64_GUARDS_H
 #define EXTLOG_BINARY64_GUARDS_H
 
+// The sources are C++20 (std::bit_cast, <bit>, concepts). Before it the
+// #error says so; GCC and Clang would go on to report every use of C++20
+// after it, so the include of a file that does not exist, a fatal error in
+// both (and in MSVC), stops the compilation there, its name saying why.
+// (MSVC reports the standard in _MSVC_LANG; GCC 10 and Clang 10 report a
+// C++20 draft, 201709L or 201707L, which is enough.)
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) <= 201703L
+#error "extlog: the unit's sources are C++20: build them with -std=c++20 (or -std=gnu++20)"
+#include "extlog: the unit's sources are C++20, so the compilation stops here"
+#endif
+
 #if defined(__FAST_MATH__)
 #error "extlog: the unit must not be built with -ffast-math (or -Ofast): it reassociates and contracts floating-point operations and changes the results bit for bit"
 #endif

@@ -5,22 +5,13 @@
 # -Werror (and Clang's -Weverything), the header found through INCLUDE_DIR. The CTest test passes the
 # build's compilers and the GCC and Clang it finds;
 # tests/package/check_package.sh passes both, and the installed header.
-cmake_minimum_required(VERSION 3.25)
 set(c_standards c89 c99 c11 c17 c2x)
 set(cxx_standards c++98 c++03 c++11 c++14 c++17 c++20 c++2b)  # c++2b: C++23, as Clang 14 and GCC 12 both name it
 set(source ${CMAKE_CURRENT_LIST_DIR}/header_standards.c)
 set(flags -pedantic -Wall -Wextra -Werror -fsyntax-only -I${INCLUDE_DIR})
 set(passed)
 foreach(language C CXX)
-    set(seen)  # each compiler once, however named (cc and gcc)
     foreach(compiler IN LISTS ${language}_COMPILERS)
-        unset(found)
-        find_program(found ${compiler} NO_CACHE REQUIRED)
-        file(REAL_PATH ${found} program)
-        if(program IN_LIST seen)
-            continue()
-        endif()
-        list(APPEND seen ${program})
         if(language STREQUAL C)
             set(standards ${c_standards})
             set(as_language -x c)
