@@ -148,7 +148,9 @@ in_package() {  # package file...: each file is in that package
   done
 }
 in_package "libextlog$major" "/usr/lib/$multiarch/libextlog.so.$major" "/usr/lib/$multiarch/libextlog.so.$version"
-in_package libextlog-dev /usr/include/extlog/extended_log.h "/usr/lib/$multiarch/libextlog.so" \
+in_package libextlog-dev /usr/include/extlog/extended_log.h /usr/share/man/man3/__log__D.3.gz \
+  /usr/share/man/man3/__log__D_batch.3.gz /usr/share/man/man3/extlog_log.3.gz /usr/share/man/man3/extlog_log_batch.3.gz \
+  "/usr/lib/$multiarch/libextlog.so" \
   "/usr/lib/$multiarch/libextlog.a" "/usr/lib/$multiarch/cmake/extlog/extlogConfig.cmake" \
   "/usr/lib/$multiarch/pkgconfig/extlog.pc" "/usr/lib/$multiarch/pkgconfig/extlog-static.pc"
 for package in "libextlog$major" libextlog-dev; do
@@ -172,11 +174,12 @@ depends=$(dpkg-deb -f "$development_deb" Depends)
 # Multi-Arch: same: the instances of a package for two architectures hold
 # the same files outside /usr/lib/<multiarch>/, which dpkg refuses to
 # install otherwise; each is a copy of one source file (gzip -9n of one, the
-# changelogs), which no architecture changes.
+# changelogs and the manual pages), which no architecture changes.
 source_of() {  # installed file: the source file it copies
   case $1 in
     /usr/include/extlog/*) echo "math/${1##*/}" ;;
     /usr/share/doc/libextlog-dev/examples/*) echo "examples/${1#/usr/share/doc/libextlog-dev/examples/}" ;;
+    /usr/share/man/man*/*.gz) local page=${1##*/}; echo "docs/man/${page%.gz}" ;;
     /usr/share/doc/*/copyright) echo debian/copyright ;;
     /usr/share/doc/*/changelog.Debian.gz) echo debian/changelog ;;
     /usr/share/doc/*/changelog.gz) echo CHANGELOG.md ;;
