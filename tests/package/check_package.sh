@@ -44,11 +44,16 @@
 #      packages under the scratch root: examples/consumer and examples/pow
 #      (x^y on the pair) built with CMake and with pkg-config, static and
 #      shared, and run.
+#   7. The i386 packages (x87 arithmetic, no SSE), cross-built from the same
+#      source package, lintian silent; the golden replay and the flush test
+#      against their library, natively and under qemu-i386 on a CPU without
+#      SSE.
 # Run as root (dpkg); installs the Debian packages it needs. Everything it
 # writes, the packages too, stays in its work directory.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev debhelper lintian git
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev debhelper lintian git \
+  g++-i686-linux-gnu qemu-user
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -348,5 +353,39 @@ for way in cmake pkg-config; do
   quietly env CMAKE_PREFIX_PATH="$usr" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
     LD_LIBRARY_PATH="$libdir" AUTOPKGTEST_TMP="$work/autopkgtest-$way" debian/tests/examples "$way"
   sed 's/^/  /' "$work/step.log"
+done
+
+# 7. Debian's i386, whose baseline has x87 arithmetic and no SSE: the
+# packages cross-built from the same source package (a cross build runs no
+# test of its own), lintian silent on them, their library x87 code alone;
+# the golden replay and the flush test, built as Debian builds for i386,
+# against the shared library of the package, on the machine itself and
+# under qemu-i386 on a CPU without SSE (pentium2).
+i386=$work/i386
+mkdir -p "$i386"
+cp "$source_archive" "$i386/"
+cp -R "$work/source/$upstream" "$i386/"
+(cd "$i386/$upstream" && quietly env DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -ai386 -us -uc -b -d -j"$(nproc)")
+lintian -I --pedantic "$i386/extlog_${debian_version}_i386.changes" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian failed on the i386 packages"; }
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the above on the i386 packages"; }
+for package in "libextlog$major" libextlog-dev; do
+  dpkg-deb -x "$i386/${package}_${debian_version}_i386.deb" "$i386/root"
+done
+i386_libdir=$i386/root/usr/lib/i386-linux-gnu
+! i686-linux-gnu-objdump -d "$i386_libdir/libextlog.so.$version" | grep -q '%xmm' ||
+  fail "the i386 library holds SSE instructions"
+for program in golden_replay flush_modes_test; do
+  i686-linux-gnu-g++ -std=c++20 -O2 -Itests -I"$i386/root/usr/include/extlog" "tests/$program.cpp" \
+    -L"$i386_libdir" -lextlog -o "$i386/$program"
+done
+echo "package: the i386 packages, cross-built, lintian silent, x87 code alone in the library:"
+for runner in "" "qemu-i386 -cpu pentium2 -L /usr/i686-linux-gnu"; do
+  # shellcheck disable=SC2086  # the runner is a word list
+  ran env LD_LIBRARY_PATH="$i386_libdir" $runner "$i386/golden_replay" tests/data/golden.txt "Debian's i386 library"
+  echo "  ${runner:-natively}: $output"
+  # shellcheck disable=SC2086
+  ran env LD_LIBRARY_PATH="$i386_libdir" $runner "$i386/flush_modes_test" "Debian's i386 library"
+  echo "$output" | sed 's/^/    /'
 done
 echo "package: all passed"
