@@ -186,7 +186,7 @@ static_assert(near_one_start + near_one_width == std::bit_cast<std::uint64_t>(1 
 // sum or difference of two binary64 values is at least 2^-52 times the
 // smaller, since both are multiples of the smaller's last place, so is their
 // exact sum, and rounding keeps it at or above that place. From d, zero or a
-// multiple of 2^-52, and r > 1/4:
+// multiple of 2^-52, and r >= 1/4 (F + y < 4, in any direction):
 //   s >= 2^-53, w >= 2^-106, the Horner steps >= 2^-118, p >= 2^-163,
 //   s1 >= 2^-53 (2^-43 away from 1), twice_e >= 2^-104, s1 d >= 2^-105,
 //   s2 >= 2^-159, and each addition after it at most 52 binades lower:

@@ -411,7 +411,8 @@ set(ENV{TMPDIR} ${tmpdir})
 unset(ENV{EXTLOG_TEST_SIGNAL})
 
 # The progress line, on a terminal: script(1) runs the command on a
-# pseudo-terminal (stty -onlcr keeps its newlines as written). The line up to
+# pseudo-terminal (stty -onlcr keeps its newlines as written, -echo and an
+# empty standard input keep anything but the command's output off it). The line up to
 # the first newline, read as a terminal shows it (\r back to the start of the
 # line, ESC [K erasing from the cursor to its end, any other character
 # written over the one under the cursor): after each rewrite the line shows
@@ -421,8 +422,8 @@ unset(ENV{EXTLOG_TEST_SIGNAL})
 # open: the line ended by a newline before the command ends.
 find_program(SCRIPT script REQUIRED)  # (Debian's bsdutils, which every system has)
 string(ASCII 27 escape)
-execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr; exec '${ACCURACY}' 1 2 1100000 --threads 2" /dev/null
-    RESULT_VARIABLE status OUTPUT_VARIABLE shown)
+execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr -echo; exec '${ACCURACY}' 1 2 1100000 --threads 2" /dev/null
+    INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE shown)
 string(FIND "${shown}" "\n" line_end)
 string(SUBSTRING "${shown}" 0 ${line_end} first_line)
 # (As lists: each erasure marked by a tab first, and the brackets of the bar
@@ -486,8 +487,8 @@ endif()
 foreach(case "INT;130" "TERM;143")
     list(GET case 0 signal)
     list(GET case 1 expected_status)
-    execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr; timeout --preserve-status -s ${signal} 1 '${ACCURACY}' 1 2 1e9 --threads 1; echo \"status $?\"" /dev/null
-        OUTPUT_VARIABLE shown)
+    execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr -echo; timeout --preserve-status -s ${signal} 1 '${ACCURACY}' 1 2 1e9 --threads 1; echo \"status $?\"" /dev/null
+        INPUT_FILE /dev/null OUTPUT_VARIABLE shown)
     if(NOT shown MATCHES "^\r\\[[^\n]*\r\\[[^\r\n]* left${escape}\\[K\nstatus ${expected_status}\n$")
         message(FATAL_ERROR "SIG${signal} while the progress line was shown: the line not ended by a newline "
                             "before the command ended with ${expected_status}:\n${shown}")
