@@ -2,7 +2,9 @@
 #   runtime      the shared library
 #   development  the public headers, the shared library's link name, the
 #                static library, the CMake package, extlog.pc and
-#                extlog-static.pc
+#                extlog-static.pc, the manual pages __log__D(3),
+#                __log__D_batch(3) and their links extlog_log(3) and
+#                extlog_log_batch(3)
 # cmake --install installs both. The Debian packages (debian/) put the
 # first in libextlog2 and the second in libextlog-dev.
 
@@ -72,6 +74,11 @@ foreach(pc_name IN LISTS pc_names)
     install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
 endforeach()
+
+# The routines' manual pages (docs/man; the commands' go with them, in
+# tools/CMakeLists.txt).
+install(FILES docs/man/__log__D.3 docs/man/__log__D_batch.3 docs/man/extlog_log.3 docs/man/extlog_log_batch.3
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 
 # The licence.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright COMPONENT runtime)

@@ -176,6 +176,9 @@ extern "C" DoublePair __log__D(double x) noexcept
 
 #else
 
-extern "C" DoublePair __log__D(double x) noexcept { return extlog::log_positive_normal_or_other(x); }
+extern "C" DoublePair __log__D(double x) noexcept {
+    const extlog::Binary64Arithmetic binary64(x);  // (the x87's precision, binary64_guards.h)
+    return extlog::log_positive_normal_or_other(x);
+}
 
 #endif

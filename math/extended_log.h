@@ -57,9 +57,14 @@
 #define EXTLOG_API
 #endif
 
-/* The routines throw nothing: C++ callers see them noexcept. */
-#ifdef __cplusplus
+/* The routines throw nothing: C++ callers see them noexcept, or throw() before
+ * C++11, which has no noexcept (MSVC reports the standard in _MSVC_LANG). The
+ * header is C89 and C++98 with that alone, but for extlog_log and
+ * extlog_log_batch below, which are C99. */
+#if defined(__cplusplus) && (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) >= 201103L
 #define EXTLOG_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define EXTLOG_NOEXCEPT throw()
 #else
 #define EXTLOG_NOEXCEPT
 #endif

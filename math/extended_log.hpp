@@ -20,7 +20,8 @@
 
 #include "extended_log.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 namespace extlog {
@@ -28,10 +29,22 @@ namespace extlog {
 // ln x as high + low: __log__D(x).
 [[nodiscard]] inline DoublePair log(double x) noexcept { return __log__D(x); }
 
-// out[i] = log(x[i]) for every i: __log__D_batch. Precondition: out has as
-// many elements as x, which an assertion checks unless NDEBUG is defined.
+// Spans of different sizes: a bug of the caller, which no result can answer
+// (out too short would be written past its end, too long left partly
+// unwritten). The program ends there, in every build, NDEBUG or not, as a
+// hardened standard library ends it on a bad index: the sizes on standard
+// error, then std::abort (SIGABRT). Out of line and cold, so that a call of
+// the right sizes pays one comparison.
+[[noreturn, gnu::cold, gnu::noinline]] inline void sizes_differ(std::size_t x_size, std::size_t out_size) noexcept {
+    std::fprintf(stderr, "extlog::log: x has %zu elements and out %zu: the spans must have the same size\n", x_size,
+                 out_size);
+    std::abort();
+}
+
+// out[i] = log(x[i]) for every i: __log__D_batch. out must have as many
+// elements as x; otherwise the program ends (sizes_differ).
 inline void log(std::span<const double> x, std::span<DoublePair> out) noexcept {
-    assert(x.size() == out.size() && "extlog::log: x and out must have the same size");
+    if (x.size() != out.size()) [[unlikely]] sizes_differ(x.size(), out.size());
     __log__D_batch(x.data(), out.data(), x.size());
 }
 

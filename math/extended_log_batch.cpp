@@ -348,4 +348,7 @@ bool force_batch_kernel(const char* name) { return *name == '\0'; }
 #endif
 
 // The kernel for this CPU, chosen on the first call, over the whole batch.
-extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) noexcept { extlog::batch_kernel()(x, out, n); }
+extern "C" void __log__D_batch(const double* x, DoublePair* out, size_t n) noexcept {
+    const extlog::Binary64Arithmetic binary64;  // (the x87's precision, binary64_guards.h)
+    extlog::batch_kernel()(x, out, n);
+}

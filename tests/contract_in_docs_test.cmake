@@ -2,7 +2,7 @@
 # (ORACLE): the bounds every test and tool holds each input to, and the
 # bounds the proof establishes (which proof_gappa checks it still proves).
 # The documents that state the contract (DOCUMENTS: the README, the public
-# header) must state those same figures.
+# header, the manual page __log__D(3)) must state those same figures.
 
 file(READ ${ORACLE} oracle)
 set(figures)
@@ -28,6 +28,9 @@ list(APPEND figures "2^-${proven_absolute}" "2^-${proven_relative}" "2^-${proven
 foreach(document IN LISTS DOCUMENTS)
     file(READ ${document} text)
     foreach(figure IN LISTS figures)
+        if(document MATCHES "\\.[1-9]$")  # a manual page, whose minus sign is \-
+            string(REPLACE "-" "\\-" figure "${figure}")
+        endif()
         string(FIND "${text}" "${figure}" at)
         if(at EQUAL -1)
             message(FATAL_ERROR "${document} does not state ${figure}, a figure of the contract in ${ORACLE}")

@@ -2,8 +2,9 @@
 # summary line and CSV of a run, the CSV on standard output, every value of a
 # small range, the thread count's default and results that do not depend on
 # it but do on --seed, the plot under any file name and without gnuplot's
-# warnings, outputs that cannot be written, their permissions, and what an
-# interrupted run leaves (also while gnuplot runs). ACCURACY is the command,
+# warnings, outputs that cannot be written, their permissions, what an
+# interrupted run leaves (also while gnuplot runs), and the progress line on
+# a terminal, as it shortens and when a signal ends the run. ACCURACY is the command,
 # FAULTY_ACCURACY the same linked with a __log__D that breaks the contract,
 # VERSION the project's version, WORK_DIR a scratch directory.
 
@@ -142,6 +143,18 @@ foreach(option IN LISTS named)
     execute_process(COMMAND ${ACCURACY} ${option} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
     if(err MATCHES "unknown option")
         message(FATAL_ERROR "extlog-accuracy --help names ${option}, which it refuses:\n${err}")
+    endif()
+endforeach()
+
+# --help names every column of the report's table as the table heads it
+# (max abs, max rel, high, ulps, ...), where it says what each holds.
+run_command(PROGRAM ${ACCURACY} ARGS 1 2 10 EXPECT_STATUS 0 OUTPUT_TO table)
+string(REGEX MATCH "^[^\n]*" table_head "${table}")
+string(REGEX REPLACE "  +" ";" columns "${table_head}")
+foreach(column IN LISTS columns)
+    string(FIND "${help}" "${column}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "extlog-accuracy --help does not explain the column '${column}':\n${help}")
     endif()
 endforeach()
 
@@ -396,6 +409,91 @@ endforeach()
 set(ENV{PATH} "${path}")
 set(ENV{TMPDIR} ${tmpdir})
 unset(ENV{EXTLOG_TEST_SIGNAL})
+
+# The progress line, on a terminal: script(1) runs the command on a
+# pseudo-terminal (stty -onlcr keeps its newlines as written, -echo and an
+# empty standard input keep anything but the command's output off it). The line up to
+# the first newline, read as a terminal shows it (\r back to the start of the
+# line, ESC [K erasing from the cursor to its end, any other character
+# written over the one under the cursor): after each rewrite the line shows
+# that rewrite's text and no character of an earlier one, although some are
+# shorter than the one before (999.9k inputs to 1.0M, the last line of the
+# run's time). Then a run ended by SIGINT and by SIGTERM while the line is
+# open: the line ended by a newline before the command ends.
+find_program(SCRIPT script REQUIRED)  # (Debian's bsdutils, which every system has)
+string(ASCII 27 escape)
+execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr -echo; exec '${ACCURACY}' 1 2 1100000 --threads 2" /dev/null
+    INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE shown)
+string(FIND "${shown}" "\n" line_end)
+string(SUBSTRING "${shown}" 0 ${line_end} first_line)
+# (As lists: each erasure marked by a tab first, and the brackets of the bar
+# made parentheses, since a CMake list does not split within brackets.)
+string(REPLACE "${escape}[K" "\t" marked "${first_line}")
+string(FIND "${marked}" "${escape}" other_control)
+if(NOT other_control EQUAL -1)
+    message(FATAL_ERROR "the progress line holds another control sequence than ESC [K:\n${first_line}")
+endif()
+string(REPLACE "[" "(" marked "${marked}")
+string(REPLACE "]" ")" marked "${marked}")
+string(REPLACE "\r" ";" rewrites "${marked}")
+list(REMOVE_ITEM rewrites "")
+set(line "")
+set(longer_before 0)
+set(shortened 0)
+foreach(rewrite IN LISTS rewrites)
+    set(cursor 0)
+    set(text "")
+    set(rest "${rewrite}")
+    while(NOT rest STREQUAL "")
+        # The text up to the next erasure (or the end), written at the cursor.
+        string(FIND "${rest}" "\t" erasure)
+        if(erasure EQUAL -1)
+            set(piece "${rest}")
+            set(rest "")
+        else()
+            string(SUBSTRING "${rest}" 0 ${erasure} piece)
+            math(EXPR after_erasure "${erasure} + 1")
+            string(SUBSTRING "${rest}" ${after_erasure} -1 rest)
+        endif()
+        string(LENGTH "${piece}" width)
+        string(SUBSTRING "${line}" 0 ${cursor} before)
+        math(EXPR cursor "${cursor} + ${width}")
+        string(LENGTH "${line}" line_width)
+        set(after "")
+        if(cursor LESS line_width)
+            string(SUBSTRING "${line}" ${cursor} -1 after)
+        endif()
+        set(line "${before}${piece}${after}")
+        string(APPEND text "${piece}")
+        if(NOT erasure EQUAL -1)
+            string(SUBSTRING "${line}" 0 ${cursor} line)
+        endif()
+    endwhile()
+    if(NOT line STREQUAL text)
+        message(FATAL_ERROR "the progress line shows '${line}' after '${text}' was written over an earlier line")
+    endif()
+    string(LENGTH "${text}" width)
+    if(width LESS longer_before)
+        math(EXPR shortened "${shortened} + 1")
+    endif()
+    set(longer_before ${width})
+endforeach()
+list(LENGTH rewrites rewrite_count)
+if(NOT status EQUAL 0 OR rewrite_count LESS 3 OR shortened EQUAL 0
+   OR NOT line MATCHES "^1\\.1M inputs in [0-9]+m[0-9][0-9]s, [0-9.]+[kM]?/s$")
+    message(FATAL_ERROR "on a terminal (status ${status}): ${rewrite_count} rewrites of the progress line, "
+                        "${shortened} shorter than the one before, the last showing '${line}':\n${shown}")
+endif()
+foreach(case "INT;130" "TERM;143")
+    list(GET case 0 signal)
+    list(GET case 1 expected_status)
+    execute_process(COMMAND ${SCRIPT} -qec "stty -onlcr -echo; timeout --preserve-status -s ${signal} 1 '${ACCURACY}' 1 2 1e9 --threads 1; echo \"status $?\"" /dev/null
+        INPUT_FILE /dev/null OUTPUT_VARIABLE shown)
+    if(NOT shown MATCHES "^\r\\[[^\n]*\r\\[[^\r\n]* left${escape}\\[K\nstatus ${expected_status}\n$")
+        message(FATAL_ERROR "SIG${signal} while the progress line was shown: the line not ended by a newline "
+                            "before the command ended with ${expected_status}:\n${shown}")
+    endif()
+endforeach()
 
 # Against a __log__D that breaks the contract: the failures named before the
 # summary, which stays the last line, and exit status 1.

@@ -7,9 +7,11 @@
 // Modes (tests/fp_environment.h): on x86 with SSE (MXCSR), FTZ (results that
 // would be subnormal become zero), DAZ (subnormal operands are read as zero)
 // and both; on AArch64 (FPCR) and 32-bit ARM (FPSCR), FZ, which does both; on
-// MIPS (FCSR), FS. Each input of a fixed set, subnormals included, is computed
-// in the default environment, and again in each rounding direction without
-// flushing and under each flush mode: __log__D_batch must give the default
+// MIPS (FCSR), FS; with x87 arithmetic, which has no flush mode, the x87's
+// precisions of 24 and 53 bits in place of the default 64. Each input of a
+// fixed set, subnormals included, is computed in the default environment,
+// and again in each rounding direction without flushing and under each
+// flush mode: __log__D_batch must give the default
 // bits in every direction, __log__D the bits it gives in the same direction
 // without flushing (it assumes round to nearest). Each call must also leave
 // the control register as it found it. Where no flush mode is known, only the
@@ -80,19 +82,6 @@ Results results_of(const std::vector<double>& inputs) {
     return results;
 }
 
-// Whether the control bits of a flush mode flush anything here: a subnormal
-// result or operand of a multiplication comes out as zero. A mode that the
-// machine (or its emulator) ignored would make the comparison say nothing.
-bool flushes(std::uint64_t control_bits) {
-    const std::uint64_t control = fp_environment::control_register();
-    fp_environment::set_control_register(control | control_bits);
-    // Volatile, so that both products are made before the register is reset.
-    volatile double smallest_normal = 0x1p-1022, subnormal = 0x1p-1073, factor = 0.5;
-    volatile double result = smallest_normal * factor, from_subnormal = subnormal * factor;
-    fp_environment::set_control_register(control);
-    return result == 0 || from_subnormal == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,14 +138,14 @@ int main(int argc, char** argv) {
     summary("no flush");
     long all_differences = differences;
     for (const fp_environment::FlushMode& flush : fp_environment::flush_modes) {
-        if (!flushes(flush.control_bits)) {
-            std::printf("[%s] %s: set, but no subnormal is flushed on this machine: nothing to compare\n", build,
-                        flush.name);
+        if (!fp_environment::mode_takes_effect(flush)) {
+            std::printf("[%s] %s: set, but this machine does not honour it as specified: nothing to compare\n",
+                        build, flush.name);
             continue;
         }
         differences = 0;
         for (std::size_t m = 0; m < modes.size(); ++m) {
-            fp_environment::set_control_register(default_control | flush.control_bits);
+            fp_environment::set_control_register(fp_environment::control_in_mode(default_control, flush));
             fp_environment::set_rounding_direction(modes[m].direction);
             const Results got = results_of(inputs);
             fp_environment::set_rounding_direction(fp_environment::to_nearest);

@@ -17,7 +17,12 @@
 // Control register: where the flush-to-zero modes live, read and written
 // directly: MXCSR on x86 with SSE (FTZ bit 15, DAZ bit 6), FPCR on AArch64
 // and FPSCR on 32-bit ARM (FZ bit 24, inputs and results), FCSR on MIPS (FS
-// bit 24); elsewhere none is known, and flush_modes is empty.
+// bit 24); elsewhere none is known, and flush_modes is empty. With x87
+// arithmetic, the x87 control word, which has no flush mode but holds the
+// precision the arithmetic rounds to (bits 8-9): its modes are the caller's
+// precisions other than Linux's default of 64 bits, 24 and 53, which must
+// change no result either, each put in place of the one there
+// (control_in_mode), where a flush mode is added to the register's bits.
 // control_without_status drops the bits that record what operations did
 // (exception flags, and on ARM and MIPS condition codes), so that what
 // remains is what a call must leave as it was.
@@ -41,7 +46,42 @@ struct FlushMode {
     std::uint64_t control_bits;
 };
 
-#if defined(__SSE__)
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+constexpr FlushMode flush_modes[] = {{"x87 precision 24 bits", 0x0000}, {"x87 precision 53 bits", 0x0200}};
+constexpr std::uint64_t precision_bits = 0x0300;
+constexpr std::uint64_t status_bits = 0;  // they live in the status word
+inline std::uint64_t control_register() {
+    std::uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+inline void set_control_register(std::uint64_t control) {
+    const auto word = static_cast<std::uint16_t>(control);
+    __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
+inline std::uint64_t control_in_mode(std::uint64_t control, const FlushMode& mode) {
+    return (control & ~precision_bits) | mode.control_bits;
+}
+// Whether the precision is the one set (1 + 2^-30 less 1 loses 2^-30 at 24
+// bits alone, and 1 + 2^-60 less 1 loses 2^-60 at 24 and 53), and a double
+// loaded into an x87 register and stored back keeps its bits, as the x87
+// keeps them at any precision: qemu 7.2 rounds such a copy to the precision,
+// which would round the test's own copies of the results at 24 bits.
+inline bool mode_takes_effect(const FlushMode& mode) {
+    const std::uint64_t control = control_register();
+    set_control_register(control_in_mode(control, mode));
+    // Volatile, so that all is done before the word is reset; the copy's
+    // bits as integers, which no x87 instruction touches.
+    volatile double one = 1, bit_30 = 0x1p-30, bit_60 = 0x1p-60;
+    volatile double kept_30 = (one + bit_30) - one, kept_60 = (one + bit_60) - one;
+    const std::uint64_t fifty_three_bits = 0x3FF123456789ABCD;
+    std::uint64_t copied;
+    __asm__ volatile("fldl %1\n\tfstpl %0" : "=m"(copied) : "m"(fifty_three_bits));
+    set_control_register(control);
+    const bool precision_set = mode.control_bits == 0 ? kept_30 == 0 : kept_30 != 0 && kept_60 == 0;
+    return precision_set && copied == fifty_three_bits;
+}
+#elif defined(__SSE__)
 constexpr FlushMode flush_modes[] = {{"FTZ", 0x8000}, {"DAZ", 0x0040}, {"FTZ+DAZ", 0x8040}};
 constexpr std::uint64_t status_bits = 0x3F;
 inline std::uint64_t control_register() { return _mm_getcsr(); }
@@ -81,6 +121,24 @@ constexpr std::array<FlushMode, 0> flush_modes{};
 constexpr std::uint64_t status_bits = 0;
 inline std::uint64_t control_register() { return 0; }
 inline void set_control_register(std::uint64_t) {}
+#endif
+
+#if !(defined(__i386__) && !defined(__SSE2_MATH__))
+inline std::uint64_t control_in_mode(std::uint64_t control, const FlushMode& mode) {
+    return control | mode.control_bits;
+}
+// Whether the flush mode flushes anything here: a subnormal result or operand
+// of a multiplication comes out as zero. A mode that the machine (or its
+// emulator) ignored would make the comparison say nothing.
+inline bool mode_takes_effect(const FlushMode& mode) {
+    const std::uint64_t control = control_register();
+    set_control_register(control_in_mode(control, mode));
+    // Volatile, so that both products are made before the register is reset.
+    volatile double smallest_normal = 0x1p-1022, subnormal = 0x1p-1073, factor = 0.5;
+    volatile double result = smallest_normal * factor, from_subnormal = subnormal * factor;
+    set_control_register(control);
+    return result == 0 || from_subnormal == 0;
+}
 #endif
 
 struct RoundingMode {
@@ -136,7 +194,7 @@ inline std::vector<RoundingMode> rounding_modes() {
 #if defined(FE_ALL_EXCEPT) && FE_ALL_EXCEPT != 0
 constexpr int all_flags = FE_ALL_EXCEPT;
 inline void set_flags(int flags) {
-#if defined(__SSE__)
+#if defined(__SSE2_MATH__)
     // In MXCSR alone, where the arithmetic of the unit runs: fetestexcept
     // reads the x87 status word too, which must stay clear for it to see
     // flags that MXCSR lost. MXCSR has each flag at the bit of its FE_ macro.

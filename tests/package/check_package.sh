@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # tests/package/check_package.sh: the library as its users get it.
-#   1. The Debian packages of the source package (debian/), built by
-#      dpkg-buildpackage from copies of the tree in the work directory
+#   1. The upstream source archive by tools/scripts/make_source_archive.sh,
+#      the same bytes twice. The Debian packages of the source package
+#      (debian/), built by dpkg-buildpackage from copies of the tree in the
+#      work directory
 #      (source and binaries, and the binaries again from a copy elsewhere,
 #      its files dated otherwise, another umask, one job): libextlog2,
 #      libextlog-dev and libextlog2-dbgsym, byte for byte the same from both
@@ -25,25 +27,33 @@
 #   3. tests/package/header_consumer.c built as C and as C++, and
 #      header_consumer.cpp (extended_log.hpp), through the -I that pkg-config
 #      gives, with Clang's -Weverything and GCC's warning set, warnings as
-#      errors.
+#      errors; extended_log.h by GCC and Clang in every C standard from C89
+#      and every C++ one from C++98, -pedantic -Werror
+#      (header_standards_test.cmake).
 #   4. A build of the shared library alone (BUILD_SHARED_LIBS, the target
 #      extlog itself shared) installed with cmake --install --prefix
 #      elsewhere than the prefix it was configured with, which does not
 #      exist: extlog.pc and the CMake package follow the files, the CMake
 #      package gives the one library it has and refuses the other.
 #   5. examples/fetchcontent (from the upstream source archive the packages
-#      were built from, offline) and examples/subdirectory: each builds the
-#      unit with the program, whose include path holds the public headers
-#      and none of the unit's private ones.
+#      were built from, offline, and from the tree itself) and
+#      examples/subdirectory: each builds the unit with the program, whose
+#      include path holds the public headers and none of the unit's private
+#      ones.
 #   6. The packages' autopkgtest, debian/tests/examples, against the
 #      packages under the scratch root: examples/consumer and examples/pow
 #      (x^y on the pair) built with CMake and with pkg-config, static and
 #      shared, and run.
+#   7. The i386 packages (x87 arithmetic, no SSE), cross-built from the same
+#      source package, lintian silent; the golden replay and the flush test
+#      against their library, natively and under qemu-i386 on a CPU without
+#      SSE.
 # Run as root (dpkg); installs the Debian packages it needs. Everything it
 # writes, the packages too, stays in its work directory.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev debhelper lintian git
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang binutils dpkg-dev debhelper lintian git \
+  g++-i686-linux-gnu qemu-user
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,22 +73,45 @@ version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
 major=${version%%.*}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-# 1. The packages. The upstream source archive holds the tree's files as git
-# sees them (tracked or new, not ignored) but debian/, which the Debian
-# source package adds.
+# 1. The packages. The upstream source archive, by
+# tools/scripts/make_source_archive.sh: the tree's files as git sees them
+# (tracked or new, not ignored) but debian/, which the Debian source package
+# adds; the same bytes when made again under another umask and time zone;
+# its members sorted, under extlog-<version>/, dated by the last commit,
+# owned by 0, and the gzip header without a name or a time. The source
+# package's tree is that archive unpacked, with debian/ beside it.
 debian_version=$(dpkg-parsechangelog -SVersion)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 upstream_version=${debian_version%-*}  # (debian/rules refuses one that is not CMakeLists.txt's)
 upstream=extlog-$upstream_version
-tree=$work/source/$upstream  # the tree's files, as the source package has them
-mkdir -p "$tree"
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-  if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi  # (not a file deleted and not yet committed)
-done | tar --null -T - -cf - | tar -C "$tree" -xf -
+listed_files() {  # [path...]: the files of the tree git lists (tracked or new, not ignored), NUL-terminated
+  git ls-files -z --cached --others --exclude-standard -- "$@" | while IFS= read -r -d '' file; do
+    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi  # (not a file deleted and not yet committed)
+  done
+}
 first=$work/first  # the parent directory of the first build's tree, where its packages go
-mkdir -p "$first"
-source_archive=$first/extlog_$upstream_version.orig.tar.gz
-tar -C "$work/source" --exclude="$upstream/debian" -czf "$source_archive" "$upstream"
+mkdir -p "$first" "$work/archive-again"
+source_archive=$(tools/scripts/make_source_archive.sh "$first")
+[ "$source_archive" = "$first/extlog_$upstream_version.orig.tar.gz" ] || fail "make_source_archive.sh wrote $source_archive"
+(umask 077 && TZ=Pacific/Kiritimati tools/scripts/make_source_archive.sh "$work/archive-again" >/dev/null)
+cmp -s "$source_archive" "$work/archive-again/${source_archive##*/}" ||
+  fail "make_source_archive.sh made other bytes the second time (diffoscope shows how)"
+members=$(tar -tzf "$source_archive")
+expected_members=$(listed_files | tr '\0' '\n' | grep -v '^debian/' | LC_ALL=C sort | sed "s|^|$upstream/|")
+[ "$members" = "$expected_members" ] ||
+  fail "the source archive's members are not the tree's files but debian/, sorted: $(diff <(echo "$expected_members") <(echo "$members") | head -5)"
+commit_date=$(TZ=UTC date -d "@$(git log -1 --format=%ct)" '+%Y-%m-%d %H:%M')
+unexpected=$(TZ=UTC tar --numeric-owner -tvzf "$source_archive" |
+  awk -v date="$commit_date" '($2 != "0/0" || $4 " " $5 != date || $1 !~ /^-rw(-r--r--|xr-xr-x)$/) && ++n <= 3')
+[ -z "$unexpected" ] || fail "source archive members not owned by 0/0, dated $commit_date, 644 or 755: $unexpected"
+[ "$(od -An -tx1 -j3 -N5 "$source_archive" | tr -d ' ')" = 0000000000 ] ||
+  fail "the source archive's gzip header holds a name or a time"
+echo "package: $(basename "$source_archive") by tools/scripts/make_source_archive.sh, the same bytes twice," \
+  "$(echo "$members" | wc -l) files sorted, dated $commit_date UTC, owned by 0"
+mkdir -p "$work/source"
+tar -C "$work/source" -xzf "$source_archive"
+tree=$work/source/$upstream  # the tree's files, as the source package has them
+listed_files debian | tar --null -T - -cf - | tar -C "$tree" -xf -
 cp -R "$tree" "$first/"
 (cd "$first/$upstream" && quietly dpkg-buildpackage -us -uc -j"$(nproc)")
 # The second build: another directory, later file times, another umask, one job.
@@ -120,7 +153,9 @@ in_package() {  # package file...: each file is in that package
   done
 }
 in_package "libextlog$major" "/usr/lib/$multiarch/libextlog.so.$major" "/usr/lib/$multiarch/libextlog.so.$version"
-in_package libextlog-dev /usr/include/extlog/extended_log.h "/usr/lib/$multiarch/libextlog.so" \
+in_package libextlog-dev /usr/include/extlog/extended_log.h /usr/share/man/man3/__log__D.3.gz \
+  /usr/share/man/man3/__log__D_batch.3.gz /usr/share/man/man3/extlog_log.3.gz /usr/share/man/man3/extlog_log_batch.3.gz \
+  "/usr/lib/$multiarch/libextlog.so" \
   "/usr/lib/$multiarch/libextlog.a" "/usr/lib/$multiarch/cmake/extlog/extlogConfig.cmake" \
   "/usr/lib/$multiarch/pkgconfig/extlog.pc" "/usr/lib/$multiarch/pkgconfig/extlog-static.pc"
 for package in "libextlog$major" libextlog-dev; do
@@ -144,11 +179,12 @@ depends=$(dpkg-deb -f "$development_deb" Depends)
 # Multi-Arch: same: the instances of a package for two architectures hold
 # the same files outside /usr/lib/<multiarch>/, which dpkg refuses to
 # install otherwise; each is a copy of one source file (gzip -9n of one, the
-# changelogs), which no architecture changes.
+# changelogs and the manual pages), which no architecture changes.
 source_of() {  # installed file: the source file it copies
   case $1 in
     /usr/include/extlog/*) echo "math/${1##*/}" ;;
     /usr/share/doc/libextlog-dev/examples/*) echo "examples/${1#/usr/share/doc/libextlog-dev/examples/}" ;;
+    /usr/share/man/man*/*.gz) local page=${1##*/}; echo "docs/man/${page%.gz}" ;;
     /usr/share/doc/*/copyright) echo debian/copyright ;;
     /usr/share/doc/*/changelog.Debian.gz) echo debian/changelog ;;
     /usr/share/doc/*/changelog.gz) echo CHANGELOG.md ;;
@@ -259,6 +295,9 @@ for compiler in "clang++ -std=c++20 -Weverything -Wno-c++98-compat -Wno-c++98-co
     fail "extended_log.hpp brings warnings: $compiler"
 done
 echo "  the header through -I: no warning from clang -Weverything (C, C++) nor gcc ${strict_gcc[*]}"
+quietly cmake -DC_COMPILERS="gcc;clang" -DCXX_COMPILERS="g++;clang++" -DINCLUDE_DIR="$usr/include/extlog" \
+  -P tests/package/header_standards_test.cmake
+sed -n 's/^-- extended_log.h builds/  extended_log.h builds/p' "$work/step.log"
 
 # 4. The shared library alone, installed elsewhere than configured, which
 # must never exist.
@@ -279,28 +318,32 @@ fi
 echo "  CMake, extlog_SHARED_LIBS OFF: refused, the package has only the shared library"
 
 # 5. The unit built with the program: FetchContent from the upstream source
-# archive (a file, no network), and add_subdirectory of the tree itself.
-# The program's include path holds the headers the package installs, and
-# nothing else.
+# archive (a file, no network) and from the tree itself
+# (FETCHCONTENT_SOURCE_DIR_EXTLOG: nothing downloaded or unpacked), and
+# add_subdirectory of the tree. The program's include path holds the headers
+# the package installs, and nothing else.
 headers_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -sd ' '; }
 public_headers=$(headers_in "$usr/include/extlog")
 echo "package: the unit built with the program that uses it:"
-for example in "fetchcontent -DEXTLOG_URL=$source_archive" subdirectory; do
-  read -r name arguments <<<"$example"
-  tree=$work/$name
+for example in "fetchcontent-archive fetchcontent -DEXTLOG_URL=$source_archive" \
+               "fetchcontent-tree fetchcontent -DFETCHCONTENT_SOURCE_DIR_EXTLOG=$PWD" \
+               "subdirectory subdirectory"; do
+  read -r case name arguments <<<"$example"
+  tree=$work/$case
   # shellcheck disable=SC2086  # the arguments are a word list
   quietly cmake -S "examples/$name" -B "$tree" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $arguments
   quietly cmake --build "$tree" -j "$(nproc)"
   include_dirs=$(grep -o '"command": "[^"]*consumer/main\.c' "$tree/compile_commands.json" | grep -o -- '-I[^ ]*' |
                  sed 's/^-I//')
-  [ -n "$include_dirs" ] || fail "$name: the program has no include directory of extlog"
+  [ -n "$include_dirs" ] || fail "$case: the program has no include directory of extlog"
   for dir in $include_dirs; do
     [ "$(headers_in "$dir")" = "$public_headers" ] ||
-      fail "$name: the program's include directory $dir holds $(headers_in "$dir"), not $public_headers"
+      fail "$case: the program's include directory $dir holds $(headers_in "$dir"), not $public_headers"
   done
-  [ -z "$(find "$tree" -name golden_replay -o -name extlog-accuracy)" ] || fail "$name: extlog's tests or tools were built"
+  [ -z "$(find "$tree" -name golden_replay -o -name extlog-accuracy)" ] || fail "$case: extlog's tests or tools were built"
+  if [ "$case" = fetchcontent-tree ] && [ -e "$tree/_deps/extlog-src" ]; then fail "$case: FetchContent made a copy of the tree"; fi
   ran "$tree/consumer" 2
-  echo "  $name: $output; the include path holds $public_headers alone"
+  echo "  $case: $output; the include path holds $public_headers alone"
 done
 
 # 6. The autopkgtest, against the packages under the scratch root.
@@ -310,5 +353,39 @@ for way in cmake pkg-config; do
   quietly env CMAKE_PREFIX_PATH="$usr" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
     LD_LIBRARY_PATH="$libdir" AUTOPKGTEST_TMP="$work/autopkgtest-$way" debian/tests/examples "$way"
   sed 's/^/  /' "$work/step.log"
+done
+
+# 7. Debian's i386, whose baseline has x87 arithmetic and no SSE: the
+# packages cross-built from the same source package (a cross build runs no
+# test of its own), lintian silent on them, their library x87 code alone;
+# the golden replay and the flush test, built as Debian builds for i386,
+# against the shared library of the package, on the machine itself and
+# under qemu-i386 on a CPU without SSE (pentium2).
+i386=$work/i386
+mkdir -p "$i386"
+cp "$source_archive" "$i386/"
+cp -R "$work/source/$upstream" "$i386/"
+(cd "$i386/$upstream" && quietly env DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -ai386 -us -uc -b -d -j"$(nproc)")
+lintian -I --pedantic "$i386/extlog_${debian_version}_i386.changes" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian failed on the i386 packages"; }
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the above on the i386 packages"; }
+for package in "libextlog$major" libextlog-dev; do
+  dpkg-deb -x "$i386/${package}_${debian_version}_i386.deb" "$i386/root"
+done
+i386_libdir=$i386/root/usr/lib/i386-linux-gnu
+! i686-linux-gnu-objdump -d "$i386_libdir/libextlog.so.$version" | grep -q '%xmm' ||
+  fail "the i386 library holds SSE instructions"
+for program in golden_replay flush_modes_test; do
+  i686-linux-gnu-g++ -std=c++20 -O2 -Itests -I"$i386/root/usr/include/extlog" "tests/$program.cpp" \
+    -L"$i386_libdir" -lextlog -o "$i386/$program"
+done
+echo "package: the i386 packages, cross-built, lintian silent, x87 code alone in the library:"
+for runner in "" "qemu-i386 -cpu pentium2 -L /usr/i686-linux-gnu"; do
+  # shellcheck disable=SC2086  # the runner is a word list
+  ran env LD_LIBRARY_PATH="$i386_libdir" $runner "$i386/golden_replay" tests/data/golden.txt "Debian's i386 library"
+  echo "  ${runner:-natively}: $output"
+  # shellcheck disable=SC2086
+  ran env LD_LIBRARY_PATH="$i386_libdir" $runner "$i386/flush_modes_test" "Debian's i386 library"
+  echo "$output" | sed 's/^/    /'
 done
 echo "package: all passed"

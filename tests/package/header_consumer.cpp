@@ -5,8 +5,10 @@
 //   header_consumer_cxx GOLDEN_FILE      every golden row through extlog::log,
 //                                        one at a time and as a span: exit 0
 //                                        when each result is the file's, bit for bit
-//   header_consumer_cxx --mismatched-sizes   the span form with out one element
-//                                        short: stopped by the assertion
+//   header_consumer_cxx --out-shorter    the span form with out one element short
+//   header_consumer_cxx --out-longer     ... and one element longer than x: each
+//                                        must end the program (abort) before the
+//                                        batch runs; exits 0 if it did not
 //
 // Built with EXTLOG_EXPECTED_VERSION_MAJOR, _MINOR and _PATCH defined (the
 // CMake project's version), it checks that the header's version is that one.
@@ -70,14 +72,21 @@ std::size_t count_mismatches(const char* how, const std::vector<GoldenRow>& rows
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--mismatched-sizes") {
+    const std::string_view sizes_case = argc == 2 ? argv[1] : "";
+    if (sizes_case == "--out-shorter" || sizes_case == "--out-longer") {
+        // x of two elements; out of one or three, inside an array whose
+        // elements after it would show a write past its end.
         const double x[2] = {2.0, 10.0};
-        DoublePair out[1];
-        extlog::log(x, out);
+        DoublePair out[4] = {};
+        const std::size_t out_size = sizes_case == "--out-shorter" ? 1 : 3;
+        extlog::log(x, std::span<DoublePair>(out, out_size));
+        const bool written_past = std::bit_cast<std::uint64_t>(out[out_size].high) != 0;
+        std::printf("extlog::log returned with %zu elements in x and %zu in out; out[%zu] %s\n", std::size(x),
+                    out_size, out_size, written_past ? "written past the end" : "untouched");
         return 0;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: header_consumer_cxx GOLDEN_FILE | --mismatched-sizes\n");
+        std::fprintf(stderr, "usage: header_consumer_cxx GOLDEN_FILE | --out-shorter | --out-longer\n");
         return 2;
     }
     const std::vector<GoldenRow> rows = read_golden_rows(argv[1]);

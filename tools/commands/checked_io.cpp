@@ -32,6 +32,7 @@ char temporaries[most_temporaries][PATH_MAX];
 volatile std::sig_atomic_t temporary_count = 0;
 volatile std::sig_atomic_t child_to_end = 0;  // a pid_t, 0 for none
 static_assert(sizeof(std::sig_atomic_t) >= sizeof(pid_t));
+volatile std::sig_atomic_t line_to_end = -1;  // a descriptor, -1 for none (end_line_on_signal)
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -48,8 +49,13 @@ void remove_temporaries() {
         if (temporaries[i][0] != '\0' && unlink(temporaries[i]) != 0) rmdir(temporaries[i]);
 }
 
-void end_child_remove_temporaries_and_die(int signal_number) {
+void end_line_and_child_remove_temporaries_and_die(int signal_number) {
     const int interrupted_errno = errno;
+    if (const int descriptor = line_to_end; descriptor >= 0) {
+        const char newline = '\n';
+        if (::write(descriptor, &newline, 1) < 0) {
+        }
+    }
     if (const pid_t child = child_to_end; child > 0) {
         kill(child, SIGKILL);
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -61,15 +67,16 @@ void end_child_remove_temporaries_and_die(int signal_number) {
     errno = interrupted_errno;
 }
 
-// The removal at exit and on SIGINT, SIGTERM and SIGHUP, set once; a signal
-// the command was started with ignored (nohup, a background job) stays so.
+// The removal at exit, and the handler of SIGINT, SIGTERM and SIGHUP, set
+// once; a signal the command was started with ignored (nohup, a background
+// job) stays so.
 void remove_temporaries_at_the_end() {
     static bool set = false;
     if (set) return;
     set = true;
     std::atexit(remove_temporaries);
     struct sigaction action = {};
-    action.sa_handler = end_child_remove_temporaries_and_die;
+    action.sa_handler = end_line_and_child_remove_temporaries_and_die;
     action.sa_mask = ending_signal_set();
     for (const int signal_number : ending_signals) {
         struct sigaction previous;
@@ -325,6 +332,11 @@ void forget_temporary(const std::string& path) {
     while (temporary_count > 0 && temporaries[temporary_count - 1][0] == '\0') temporary_count = temporary_count - 1;
 }
 
+void end_line_on_signal(int descriptor) {
+    if (descriptor >= 0) remove_temporaries_at_the_end();
+    line_to_end = descriptor;
+}
+
 pid_t fork_child() {
     remove_temporaries_at_the_end();
     const sigset_t ending = ending_signal_set();
@@ -337,7 +349,7 @@ pid_t fork_child() {
         for (const int signal_number : ending_signals) {
             struct sigaction current;
             if (sigaction(signal_number, nullptr, &current) == 0 &&
-                current.sa_handler == end_child_remove_temporaries_and_die)
+                current.sa_handler == end_line_and_child_remove_temporaries_and_die)
                 std::signal(signal_number, SIG_DFL);
         }
     } else if (child > 0) {

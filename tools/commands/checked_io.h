@@ -94,6 +94,13 @@ bool commit_output(OutputFile& file, const char* command);
 void keep_temporary(const std::string& path);
 void forget_temporary(const std::string& path);
 
+// A line left open on a terminal, such as a progress line rewritten in place
+// without its newline: from end_line_on_signal(descriptor) until
+// end_line_on_signal(-1), a signal that ends the command (SIGINT, SIGTERM,
+// SIGHUP) first writes a newline to descriptor, so that what comes after the
+// command, a shell's prompt, starts a line of its own.
+void end_line_on_signal(int descriptor);
+
 // fork(), for a child that writes into a temporary directory: until
 // wait_child has reaped it, a signal that ends the command kills the child
 // (SIGKILL, which it cannot ignore) and waits for it before the temporaries

@@ -6,7 +6,8 @@
 //
 // For each range: the number of inputs, the largest |high + low - ln x| and
 // the largest relative error with the inputs that gave them, and the largest
-// error of high alone in ulps. Every input is checked against the accuracy
+// error of high alone in ulps (--help explains the columns). On a terminal,
+// a progress line on standard error while the run lasts (show_progress). Every input is checked against the accuracy
 // contract of oracle::meets_contract, and high must have its 27 low encoding
 // bits clear; with --rounding in a direction other than nearest, for which
 // __log__D makes no promise of accuracy, only the latter. The last line on standard output of every run is the summary
@@ -64,13 +65,16 @@ using number_text::quoted_token;
 constexpr const char* command = "extlog-accuracy";
 
 constexpr const char* usage =
-    "usage: extlog-accuracy LO HI COUNT [options]   measure COUNT inputs in [LO, HI] (decimal or hex floats,\n"
-    "                                               0 < LO <= HI): uniform in the encoding when HI >= 2 LO,\n"
-    "                                               in value otherwise, every value when COUNT covers them all\n"
-    "       extlog-accuracy --suite NAME [options]  a named set of ranges: standard (about 10^7 inputs),\n"
-    "                                               long (about 10^9) or worst (1.6 10^8 where the proven\n"
-    "                                               bounds peak, with the gap to them in bits)\n"
+    "usage: extlog-accuracy LO HI COUNT [options] | --suite NAME [options]\n"
+    "\n"
+    "measure __log__D against MPFR over COUNT inputs in [LO, HI] (decimal or hex floats,\n"
+    "0 < LO <= HI): uniform in the encoding when HI >= 2 LO, in value otherwise, every\n"
+    "value when COUNT covers them all\n"
+    "\n"
     "options, each at most once:\n"
+    "  --suite NAME  measure a named set of ranges instead: standard (about 10^7 inputs),\n"
+    "                long (about 10^9) or worst (1.6 10^8 where the proven bounds peak, with\n"
+    "                the gap to them in bits)\n"
     "  --jobs N, --threads N\n"
     "                measure on N threads, 1 to 4096 (default: one per CPU the command may run\n"
     "                on, as taskset or a cpuset limits them); the results do not depend on N\n"
@@ -87,9 +91,23 @@ constexpr const char* usage =
     "  --help, -h    print this help\n"
     "  --version     print the version\n"
     "  --            end the options: the arguments after it are LO HI COUNT\n"
+    "\n"
     "a run measures at most 2^36 = 68719476736 inputs, COUNT and --scale included; each\n"
     "input must also leave high with the low 27 bits of its encoding clear\n"
+    "\n"
+    "the report, on standard output: one row per range, with its inputs and\n"
+    "  max abs     the largest |high + low - ln x|, as a power of 2, and the x (\"at x\")\n"
+    "  max rel     the largest |high + low - ln x| / |ln x|, and its x\n"
+    "  high, ulps  the largest |high - ln x| in ulps of ln x, high alone (cut to 26 bits,\n"
+    "              up to about 2^27 ulps), and its x\n"
+    "then the summary line: max abs error 2^A at X, max rel error 2^B at Y, N inputs\n"
+    "\n"
+    "while a run lasts, standard error shows a progress line if it is a terminal (the\n"
+    "share done, inputs done of all, inputs a second, time left), rewritten in place and\n"
+    "replaced at the end by the run's time; a signal that ends the run ends the line first\n"
+    "\n"
     "the CSV and the plot appear under their names only once complete\n"
+    "\n"
     "exit status: 0 all inputs within the accuracy contract, 1 some not, 2 bad arguments,\n"
     "3 the report, the CSV or the plot could not be written (3 wins over 1; an output file\n"
     "that cannot be opened is found before the run)\n";
@@ -575,19 +593,30 @@ std::string minutes_and_seconds(double seconds) {
     return text;
 }
 
+// The progress line, on standard error when it is a terminal, rewritten a few
+// times a second: a bar, the share of the inputs done, how many of how many,
+// inputs a second and the time left. Each rewrite goes back to the start of
+// the line (\r), writes it anew and erases what a longer one before it left
+// after it (\033[K, ECMA-48's erase to the end of the line), so that "9m59s
+// left" leaves nothing of "10m00s left". The last gives way to a line of the
+// run's time, ended by a newline; until then a signal that ends the command
+// ends the open line first (checked_io::end_line_on_signal).
 void show_progress(std::uint64_t done, std::uint64_t total, double seconds) {
     constexpr std::size_t bar_width = 30;
     const double fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const auto filled = static_cast<std::size_t>(fraction * bar_width);
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     const std::string left = rate > 0 ? minutes_and_seconds(static_cast<double>(total - done) / rate) : "?";
-    std::fprintf(stderr, "\r[%s%s] %5.1f%%  %s/%s inputs  %s/s  %s left ", std::string(filled, '#').c_str(),
+    checked_io::end_line_on_signal(STDERR_FILENO);
+    std::fprintf(stderr, "\r[%s%s] %5.1f%%  %s/%s inputs  %s/s  %s left\033[K", std::string(filled, '#').c_str(),
                  std::string(bar_width - filled, '.').c_str(), 100 * fraction,
                  short_count(static_cast<double>(done)).c_str(), short_count(static_cast<double>(total)).c_str(),
                  short_count(rate).c_str(), left.c_str());
-    if (done == total)
-        std::fprintf(stderr, "\r\033[K%s inputs in %s, %s/s\n", short_count(static_cast<double>(total)).c_str(),
+    if (done == total) {
+        std::fprintf(stderr, "\r%s inputs in %s, %s/s\033[K\n", short_count(static_cast<double>(total)).c_str(),
                      minutes_and_seconds(seconds).c_str(), short_count(rate).c_str());
+        checked_io::end_line_on_signal(-1);
+    }
     std::fflush(stderr);
 }
 

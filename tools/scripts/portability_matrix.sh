@@ -33,7 +33,9 @@
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
 #            GoogleTest nor MPFR (golden replay, flush modes), run through
 #            the toolchain's emulator where it names one (qemu-user, or node
-#            for WebAssembly)
+#            for WebAssembly); for i686, the last column names the CPU of
+#            qemu-i386 to run them on (pentium2: no SSE, as Debian's i386
+#            baseline), natively without it
 #   fuzz     the libFuzzer harness: its corpus, then EXTLOG_FUZZ_SECONDS
 #            (default 60) of fuzzing
 #   refused  the unit's source must stop at its own #error, naming the reason
@@ -87,6 +89,12 @@ fuzz    | x86-64                | clang | -O1 -g -fsanitize=address,undefined -f
 plain   | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=sse
 plain   | i686-linux-gnu        | gcc   | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
 plain   | i686-linux-gnu        | clang | -O3 -march=native -msse2 -mfpmath=sse -ffp-contract=fast
+plain   | i686-linux-gnu        | gcc   | -O2 -march=i686 -mfpmath=387 -mno-sse           | pentium2
+plain   | i686-linux-gnu        | gcc   | -O3 -march=i686 -mfpmath=387 -mno-sse -ffp-contract=fast | pentium2
+plain   | i686-linux-gnu        | clang | -O3 -march=i686 -mfpmath=387 -mno-sse -ffp-contract=fast | pentium2
+plain   | i686-linux-gnu        | gcc   | -O0 -march=i686 -mfpmath=387 -mno-sse           | pentium2
+plain   | i686-linux-gnu        | gcc   | -O2
+plain   | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=387
 plain   | arm-linux-gnueabihf   | gcc   | -O2
 plain   | arm-linux-gnueabihf   | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
 plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
@@ -109,8 +117,8 @@ plain   | wasm32-wasi           | clang | -O3 -ffp-contract=fast -funsafe-math-o
 refused | x86-64                | gcc   | -O2 -ffast-math                                 | -ffast-math
 refused | x86-64                | clang | -O2 -ffast-math                                 | -ffast-math
 refused | x86-64                | gcc   | -O2 -funsafe-math-optimizations                 | -fassociative-math
-refused | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=387                         | FLT_EVAL_METHOD
-refused | i686-linux-gnu        | gcc   | -O2                                             | FLT_EVAL_METHOD
+refused | i686-linux-gnu        | gcc   | -O2 -msse2 -mfpmath=sse,387                     | FLT_EVAL_METHOD
+refused | x86-64                | gcc   | -O2 -mfpmath=387                                | FLT_EVAL_METHOD
 plain   | arm-linux-gnueabi     | gcc   | -O2 -march=armv5te
 plain   | arm-linux-gnueabi     | clang | -O3 -march=armv5te -ffp-contract=fast
 baremetal| arm-none-eabi        | gcc   | -O2                                             | cortex-m0 none soft picolibc microbit
@@ -168,6 +176,7 @@ build_tree() {  # tree target compiler flags kind detail
         "-DEXTLOG_ARM_C_LIBRARY=$c_library" "-DEXTLOG_ARM_QEMU=$qemu") ;;
     fuzz) args+=(-DEXTLOG_BUILD_FUZZER=ON) ;;
     shared) args+=("-D$detail=ON") ;;
+    plain) if [ -n "$detail" ]; then args+=("-DEXTLOG_I686_QEMU_CPU=$detail"); fi ;;
   esac
   local build_target=all
   [ "$kind" = fuzz ] && build_target=log_fuzzer
@@ -250,6 +259,7 @@ while IFS='|' read -r kind target compiler flags detail; do
   [ "$kind" = compile ] && name="$name (compile)"
   [ "$kind" = shared ] && name="$name ($detail=ON)"
   [ "$kind" = baremetal ] && name="$name ($detail)"
+  [ "$kind" = plain ] && [ -n "$detail" ] && name="$name (qemu-i386 -cpu $detail)"
   [[ "$name" == *"$pattern"* ]] || continue
   # No comma in the name: a linker reads -Wl,-rpath,<tree> as a list.
   tree=build/port/$(echo "$kind $name" | tr -cs 'a-zA-Z0-9=.' '-' | sed 's/-$//')

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_packages=(cmake g++ make pkg-config libmpfr-dev libgtest-dev)
-test_packages=("${build_packages[@]}" sollya gappa gnuplot-nox)
+test_packages=("${build_packages[@]}" sollya gappa gnuplot-nox help2man groff-base)
 case "${1:-}" in
   extlog) tools/scripts/ensure_packages.sh "${build_packages[@]}" ;;
   test)   tools/scripts/ensure_packages.sh "${test_packages[@]}" ;;
