@@ -15,12 +15,13 @@
 // first mismatches (the label, the direction, the case, the element, the
 // expected and actual encodings) and counts them all in a Tally.
 //
-// Overlapping arrays (overlapping_arrays): out = x + D bytes, D from
-// -16 n + 1 (out ends one byte into x) to 8 n (out just after x), among
-// them every whole number of doubles from out 20 doubles before x to 20
-// after, the distances around the buffer's chunks of 64 elements and the
-// ends of the overlap; and, where the hardware stores a DoublePair at any
-// byte (x86-64, AArch64) and no sanitizer reports it, odd numbers of bytes.
+// Overlapping arrays (overlapping_arrays): out = x + D bytes, D from -16 n
+// (out just before x) to 8 n (just after), among them every whole number of
+// doubles from out 20 doubles before x to 20 after, the distances around
+// the buffer's chunks of 64 elements and the ends of the overlap; and, where
+// the hardware stores a DoublePair at any byte (x86-64, AArch64) and no
+// sanitizer reports it, odd numbers of bytes, -16 n + 1 (out ends one byte
+// into x) among them.
 // Lengths 1 to 40 (every short batch of every width: below 4 vectors, 32
 // elements at 8 lanes) and 63 to 66 and 100 (the pipeline; one chunk of the
 // buffer's 64 elements, or two, on either side of the element where its
@@ -30,7 +31,7 @@
 // written to another's place, shows. Every byte outside out must keep what
 // it held (x's bytes included: x is read-only).
 //
-// Lanes outside the domain (lanes_outside_the_domain): each of ±0, ±inf,
+// Lanes outside the domain (lanes_outside_the_domain): each of +-0, +-inf,
 // quiet and signalling NaNs of both signs, negative normal and subnormal
 // numbers, at every position of calls whose other elements are positive
 // finite numbers of one class (near 1, away from 1, subnormal), distinct:
