@@ -74,14 +74,17 @@ class PowOracle {
     // |result - x^y| in the unit of the bound (see the top): ulps of x^y
     // where |x^y| >= 2^-1022 (MPFR's exponent e puts x^y in [2^(e-1), 2^e):
     // its ulp is 2^(e-53), and 2^971 from 2^1024 on, +-inf counted as
-    // +-2^1024), 2^-1074 below. +inf for a NaN result.
+    // +-2^1024), 2^-1074 below. +inf for a NaN result. Where x^y is beyond
+    // MPFR's exponent range (3^(2^53) is e^(9.9 10^15)), only an infinity
+    // of its sign is right: 0 for that, +inf for anything else.
     double error(double result) {
         if (std::isnan(result)) return INFINITY;
+        if (mpfr_inf_p(exact_)) return std::isinf(result) && std::signbit(result) == negative() ? 0 : INFINITY;
         if (std::isinf(result)) mpfr_set_si_2exp(scratch_, result > 0 ? 1 : -1, 1024, MPFR_RNDN);  // exact
         else mpfr_set_d(scratch_, result, MPFR_RNDN);                                                // exact
         mpfr_sub(scratch_, exact_, scratch_, MPFR_RNDN);
-        const long e = mpfr_get_exp(exact_);
-        mpfr_mul_2si(scratch_, scratch_, below_normal() ? 1074 : 53 - std::min(e, 1024L), MPFR_RNDN);  // exact
+        const long scale = below_normal() ? 1074 : 53 - std::min<long>(mpfr_get_exp(exact_), 1024);
+        mpfr_mul_2si(scratch_, scratch_, scale, MPFR_RNDN);  // exact
         return std::fabs(mpfr_get_d(scratch_, MPFR_RNDN));
     }
     bool below_normal() const { return mpfr_cmpabs(exact_, smallest_normal()) < 0; }
