@@ -127,7 +127,7 @@ constexpr std::uint64_t outside_the_domain[] = {
     0x0000000000000000, 0x8000000000000000,  // +0, -0
     0x7FF0000000000000, 0xFFF0000000000000,  // +inf, -inf
     0x7FF8000000000000, 0xFFF8000000000123,  // quiet NaNs
-    0x7FF0000000000001, 0xFFF7FFFFFFFFFFFF,  // signalling NaNs (quiet ones where the NaN bit is the other way, MIPS's legacy)
+    0x7FF0000000000001, 0xFFF7FFFFFFFFFFFF,  // signalling NaNs (quiet ones in MIPS's legacy encoding)
     0xBFF0000000000000, 0x8010000000000000,  // -1, -(least normal)
     0xFFEFFFFFFFFFFFFF,                      // -(largest finite)
     0x8000000000000001, 0x800FFFFFFFFFFFFF,  // -(least subnormal), -(largest subnormal)
@@ -267,8 +267,9 @@ inline void overlapping_arrays(Batch batch, const RoundingMode& mode, Tally& tal
             const int raised = batch_results(batch, mode, reinterpret_cast<const double*>(region + x_at),
                                              reinterpret_cast<DoublePair*>(region + out_at), n);
             const auto describe = [&](char* text, std::size_t size) {
+                const std::size_t bytes = distance < 0 ? before : out_at - x_at;
                 std::snprintf(text, size, "n = %lu, out = x %c %lu bytes", static_cast<unsigned long>(n),
-                              distance < 0 ? '-' : '+', static_cast<unsigned long>(distance < 0 ? before : out_at - x_at));
+                              distance < 0 ? '-' : '+', static_cast<unsigned long>(bytes));
             };
             compare(tally, mode, "overlapping arrays", overlap_input, region + out_at, n,
                     [](std::size_t i) { return __log__D(overlap_input(i)); }, raised, flags_before[n], describe);

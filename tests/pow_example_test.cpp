@@ -229,8 +229,9 @@ class Measurement {
         for (const Measured& f : functions_)
             std::printf("worst of %s: %.4f at x = %a, y = %a\n", f.name, f.worst, f.at.x, f.at.y);
         const Measured& example = functions_[0];
-        std::printf("bound derived in pow_from_log.c, 1/2 + E (1 + E where E >= 1; below 2^-1022, 1/2 + (1/2 + E) / 2), "
-                    "E = 2^-12 + min(|y| 2^%.2f, |y ln x| 2^%.2f): the largest, %.4f, at x = %a, y = %a (error %.4f)\n",
+        std::printf("bound derived in pow_from_log.c, 1/2 + E (1 + E where E >= 1; below 2^-1022, "
+                    "1/2 + (1/2 + E) / 2), E = 2^-12 + min(|y| 2^%.2f, |y ln x| 2^%.2f): the largest, %.4f, "
+                    "at x = %a, y = %a (error %.4f)\n",
                     53 + oracle::proven_absolute_bound_log2, 53 + oracle::proven_relative_bound_log2, largest_bound_,
                     largest_bound_at_.x, largest_bound_at_.y, error_at_largest_bound_);
         EXPECT_FALSE(any_beyond_bound_) << "pow_from_log(" << std::hexfloat << beyond_bound_.x << ", "
