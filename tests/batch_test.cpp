@@ -1,13 +1,14 @@
 // __log__D_batch and its kernels (SSE2, AVX2, AVX-512 on x86-64, Advanced
 // SIMD on AArch64) against __log__D and the golden file, bit for bit: the
 // golden file's inputs and random encodings of every kind, lengths that do
-// not fill a vector, unaligned and overlapping arrays, the floating-point
-// exceptions, and each kernel through __log__D_batch in every rounding
-// direction and flush mode.
+// not fill a vector, unaligned and overlapping arrays, values outside the
+// domain in every lane, the floating-point exceptions, and each kernel
+// through __log__D_batch in every rounding direction and flush mode.
 
 // The kernels are private to the unit; compiling their source here reaches
 // them (and the scalar routine they call, from its own source beside this one).
 #include "extended_log_batch.cpp"
+#include "batch_promises.h"
 #include "fp_environment.h"
 #include "golden_file.h"
 #include "kernel_not_here.h"
@@ -254,6 +255,25 @@ TEST_P(BatchIsScalar, RunsOfEveryLengthEndedByEveryKind) {
     std::vector<DoublePair> out(x.size());
     GetParam().run(x.data(), out.data(), x.size());
     EXPECT_TRUE(same_as_scalar(x.data(), out.data(), x.size()));
+}
+
+// out over x at every distance, for every length up to past the short
+// batch and the buffer's chunks; and each value outside (0, +inf) in every
+// lane beside positive finite lanes of each class, at every short batch's
+// length and in the pipeline: tests/batch_promises.h, which every target of
+// the portability matrix runs on the dispatched batch, here through each
+// kernel, in every rounding direction.
+TEST_P(BatchIsScalar, OverlappingArraysInEveryRoundingDirection) {
+    batch_promises::Tally tally{GetParam().name};
+    for (const fp_environment::RoundingMode& mode : fp_environment::rounding_modes())
+        batch_promises::overlapping_arrays(GetParam().run, mode, tally);
+    EXPECT_EQ(tally.mismatches, 0) << "in " << tally.calls << " calls (the first printed above)";
+}
+TEST_P(BatchIsScalar, LanesOutsideTheDomainInEveryRoundingDirection) {
+    batch_promises::Tally tally{GetParam().name};
+    for (const fp_environment::RoundingMode& mode : fp_environment::rounding_modes())
+        batch_promises::lanes_outside_the_domain(GetParam().run, mode, tally);
+    EXPECT_EQ(tally.mismatches, 0) << "in " << tally.calls << " calls (the first printed above)";
 }
 
 // out over x, at offsets of whole doubles either way (out == x among them):

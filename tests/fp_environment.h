@@ -1,6 +1,7 @@
 // fp_environment.h: the parts of the floating-point environment that the
-// plain tests (golden_replay, flush_modes_test) set and check, written here
-// on their own rather than taken from the unit, so that the tests judge it.
+// plain tests (golden_replay, flush_modes_test, batch_promises_test) set and
+// check, written here on their own rather than taken from the unit, so that
+// the tests judge it.
 //
 // Rounding directions: those <cfenv> defines and fesetround accepts, round
 // to nearest first (WebAssembly has only that one). Where the C library's

@@ -25,7 +25,10 @@
 //   scalar constant (batch_kernel.h checks the same at compile time under
 //   GCC; Clang 14 cannot read a vector's lanes there).
 //
-// A kernel this CPU does not run is reported skipped, with the reason.
+// A kernel this CPU does not run is reported skipped, with the reason. A
+// build without the literal reference (a cross build of the kernels' tests,
+// which the portability matrix runs on AArch64 under qemu) has
+// KernelBoundaries and KernelConstants alone.
 
 // The kernels, the scalar routine and their steps are private to the unit;
 // compiling their sources here reaches them (the batch's first: the vector
@@ -33,8 +36,10 @@
 #include "extended_log_batch.cpp"
 #include "extended_log.cpp"
 #include "kernel_not_here.h"
+#if defined(EXTLOG_LITERAL_REFERENCE)
 #include "literal_log.h"
 #include "literal_steps.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -186,6 +191,22 @@ private:
     std::vector<std::string> shown_;
 };
 
+// One input's steps 1 to 4 as a routine takes them: k, y, F, d, the table
+// row read for it, and its near-1 choice (a kernel makes it twice: for the
+// vector's path, near_one_lanes, and for the selection lane by lane,
+// lanes_near_one).
+struct Steps {
+    double k, y;
+    int j;  // the kernels read the row off y's encoding without forming j: -1
+    double F, d, high_j, low_j;
+    bool near_one, near_one_selected;
+};
+
+// The tests against the literal reference, where the build has it
+// (EXTLOG_LITERAL_REFERENCE: it needs MPFR, which a cross build of the
+// kernels' tests alone, EXTLOG_BUILD_KERNEL_TESTS, goes without).
+#if defined(EXTLOG_LITERAL_REFERENCE)
+
 // The literal reference's steps 1 to 4 and its near-1 choice for a positive
 // finite x, made once per input for the tests that compare with them.
 struct LiteralSteps {
@@ -209,17 +230,6 @@ const std::vector<LiteralSteps>& literal_steps() {
     }();
     return steps;
 }
-
-// One input's steps 1 to 4 as a routine takes them: k, y, F, d, the table
-// row read for it, and its near-1 choice (a kernel makes it twice: for the
-// vector's path, near_one_lanes, and for the selection lane by lane,
-// lanes_near_one).
-struct Steps {
-    double k, y;
-    int j;  // the kernels read the row off y's encoding without forming j: -1
-    double F, d, high_j, low_j;
-    bool near_one, near_one_selected;
-};
 
 bool same_steps(const Steps& got, const LiteralSteps& literal) {
     const literal::Reduction& r = literal.reduced;
@@ -295,6 +305,8 @@ TEST(ScalarSteps, OneToFourAndTheResultsAreTheLiteralReferences) {
     EXPECT_TRUE(mismatches.none(compared));
     std::printf("%zu positive finite inputs of %zu\n", compared.load(), b.x.size());
 }
+
+#endif  // EXTLOG_LITERAL_REFERENCE
 
 // Vectors of inputs, vector v of which has the inputs lanes_of(v, ids) in
 // its lanes.
@@ -510,6 +522,8 @@ TEST(KernelConstants, EveryLaneIsTheScalarConstant) {
     for (const ForcedKernel& k : forced_kernels()) EXPECT_EQ(k.kernel.constants_differing(), "") << k.kernel.name;
 }
 
+#if defined(EXTLOG_LITERAL_REFERENCE)
+
 using KernelSteps = ForEachKernel;
 
 // The normal route on vectors of normal numbers; the route with subnormal
@@ -556,6 +570,8 @@ TEST_P(KernelSteps, OneToFourInEveryLaneAreTheLiteralReferences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelSteps, testing::ValuesIn(forced_kernels()), kernel_name);
+
+#endif  // EXTLOG_LITERAL_REFERENCE
 
 using KernelBoundaries = ForEachKernel;
 

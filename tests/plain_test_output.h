@@ -1,6 +1,7 @@
-// What the plain tests (golden_replay, flush_modes_test) print, in a form
-// every C library of the matrix formats: newlib-nano's printf has no 64-bit
-// and no %zu conversions, and neither newlib's nor newlib-nano's has %a.
+// What the plain tests (golden_replay, flush_modes_test, batch_promises_test)
+// print, in a form every C library of the matrix formats: newlib-nano's
+// printf has no 64-bit and no %zu conversions, and neither newlib's nor
+// newlib-nano's has %a.
 #ifndef EXTLOG_TESTS_PLAIN_TEST_OUTPUT_H
 #define EXTLOG_TESTS_PLAIN_TEST_OUTPUT_H
 

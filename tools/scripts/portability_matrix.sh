@@ -31,11 +31,15 @@
 #            then the suite as above less the tests labelled proof too, which
 #            link no library of the unit
 #   plain    a toolchain of cmake/toolchains/: the tests that need neither
-#            GoogleTest nor MPFR (golden replay, flush modes), run through
-#            the toolchain's emulator where it names one (qemu-user, or node
-#            for WebAssembly); for i686, the last column names the CPU of
-#            qemu-i386 to run them on (pentium2: no SSE, as Debian's i386
-#            baseline), natively without it
+#            GoogleTest nor MPFR (golden replay, flush modes, the batch's
+#            promises), run through the toolchain's emulator where it names
+#            one (qemu-user, or node for WebAssembly); for i686, the last
+#            column names the CPU of qemu-i386 to run them on (pentium2: no
+#            SSE, as Debian's i386 baseline), natively without it
+#   kernels  the same, with the batch kernels' GoogleTest tests (batch_test,
+#            batch_lanes_test, kernel_boundaries_test without the literal
+#            reference, which needs MPFR), GoogleTest compiled from its
+#            Debian sources (EXTLOG_BUILD_KERNEL_TESTS)
 #   fuzz     the libFuzzer harness: its corpus, then EXTLOG_FUZZ_SECONDS
 #            (default 60) of fuzzing
 #   refused  the unit's source must stop at its own #error, naming the reason
@@ -54,7 +58,7 @@ cd "$(dirname "$0")/../.."
 pattern=${1:-}
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
-  qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6 \
+  googletest qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6 \
   g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-mips-linux-gnu \
   lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs \
   g++-arm-linux-gnueabi gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
@@ -99,9 +103,9 @@ plain   | arm-linux-gnueabihf   | gcc   | -O2
 plain   | arm-linux-gnueabihf   | gcc   | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
 plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast
 plain   | arm-linux-gnueabihf   | clang | -O3 -mfpu=neon-vfpv4 -ffp-contract=fast -funsafe-math-optimizations
-plain   | aarch64-linux-gnu     | gcc   | -O2
+kernels | aarch64-linux-gnu     | gcc   | -O2
 plain   | aarch64-linux-gnu     | gcc   | -O3 -ffp-contract=fast
-plain   | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast
+kernels | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast
 plain   | aarch64-linux-gnu     | clang | -O3 -ffp-contract=fast -funsafe-math-optimizations
 plain   | s390x-linux-gnu       | gcc   | -O2
 plain   | s390x-linux-gnu       | gcc   | -O3 -ffp-contract=fast
@@ -168,7 +172,8 @@ build_tree() {  # tree target compiler flags kind detail
   [ "$compiler" = gcc ] && [ "$target" = x86-64 ] && args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
   [ "$target" != x86-64 ] && args+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/toolchains/$target.cmake")
   case "$kind" in
-    plain|baremetal) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;&
+    plain|baremetal|kernels) args+=(-DEXTLOG_BUILD_TESTS=OFF -DEXTLOG_BUILD_TOOLS=OFF -DEXTLOG_BUILD_STANDALONE_TESTS=ON) ;;&
+    kernels) args+=(-DEXTLOG_BUILD_KERNEL_TESTS=ON) ;;
     baremetal)
       local cpu fpu float_abi c_library qemu
       read -r cpu fpu float_abi c_library qemu <<<"$detail"
@@ -218,7 +223,7 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
   fi
   build_tree "$tree" "$target" "$compiler" "$flags" "$kind" "$detail" >"$log" 2>&1 || return 1
   case "$kind" in
-    suite|shared|bits|warnings|plain|baremetal)
+    suite|shared|bits|warnings|plain|baremetal|kernels)
       local select=(-LE long)
       case "$kind" in
         baremetal) [[ "$detail" == *microbit ]] && select+=(-E flush_modes) ;;
