@@ -65,6 +65,12 @@ using plain_test_output::hex_float;
 
 inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+// An input stored from its encoding. With x87 arithmetic a double the
+// compiler moves through a register is loaded onto the x87 stack, which
+// quiets a signalling NaN and raises invalid then and there (with GCC and
+// Clang at -O3, before the flags of the call were cleared); copied as an
+// integer, the signalling NaN reaches the routine as it is.
+inline void store_encoding(double* at, std::uint64_t encoding) { std::memcpy(at, &encoding, sizeof encoding); }
 inline bool same_bits(DoublePair a, DoublePair b) {
     return bits(a.high) == bits(b.high) && bits(a.low) == bits(b.low);
 }
@@ -315,15 +321,17 @@ inline void lanes_outside_the_domain(Batch batch, const RoundingMode& mode, Tall
             flags_of_class[i] = scalar_results(&x[i], &of_class[i], 1);
         }
         for (const std::uint64_t outside : outside_the_domain) {
-            const double value = from_bits(outside);
+            // (In x, memory the compiler cannot keep in a register across
+            // the clearing of the flags.)
+            store_encoding(&x[0], outside);
             DoublePair outside_result;
-            const int outside_flags = scalar_results(&value, &outside_result, 1);
+            const int outside_flags = scalar_results(&x[0], &outside_result, 1);
             for (std::size_t n = 1; n <= pipeline_call; n = n == longest_short_call ? pipeline_call : n + 1)
                 for (std::size_t at = 0; at < n; ++at) {
                     int flags = outside_flags;
                     for (std::size_t i = 0; i < n; ++i) {
-                        x[i] = i == at ? value : input_of_class(input_class, i);
-                        if (i != at) flags |= flags_of_class[i];
+                        if (i == at) store_encoding(&x[i], outside);
+                        else x[i] = input_of_class(input_class, i), flags |= flags_of_class[i];
                     }
                     const int raised = batch_results(batch, mode, x, out, n);
                     compare(tally, mode, "a lane outside the domain", [&](std::size_t i) { return x[i]; }, out, n,
