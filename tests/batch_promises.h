@@ -307,15 +307,23 @@ inline void lanes_outside_the_domain(Batch batch, const RoundingMode& mode, Tall
             flags_of_class[i] = scalar_results(&x[i], &of_class[i], 1);
         }
         for (const std::uint64_t outside : lane_classes::outside_the_domain_values) {
-            const double value = from_bits(outside);
+            // The value outside written by its bytes, never as a double: with
+            // x87 arithmetic a signalling NaN copied through a register comes
+            // out quiet, raising the invalid flag before the call.
+            const auto write_outside = [outside](double& element) { std::memcpy(&element, &outside, sizeof element); };
+            write_outside(x[0]);
             DoublePair outside_result;
-            const int outside_flags = scalar_results(&value, &outside_result, 1);
+            const int outside_flags = scalar_results(&x[0], &outside_result, 1);
             for (std::size_t n = 1; n <= pipeline_call; n = n == longest_short_call ? pipeline_call : n + 1)
                 for (std::size_t at = 0; at < n; ++at) {
                     int flags = outside_flags;
                     for (std::size_t i = 0; i < n; ++i) {
-                        x[i] = i == at ? value : input_of_class(input_class, i);
-                        if (i != at) flags |= flags_of_class[i];
+                        if (i == at) {
+                            write_outside(x[i]);
+                        } else {
+                            x[i] = input_of_class(input_class, i);
+                            flags |= flags_of_class[i];
+                        }
                     }
                     const int raised = batch_results(batch, mode, x, out, n);
                     compare(tally, mode, "a lane outside the domain", [&](std::size_t i) { return x[i]; }, out, n,
