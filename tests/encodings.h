@@ -30,6 +30,13 @@ struct PairBits {
 };
 constexpr PairBits bits(DoublePair p) { return {bits(p.high), bits(p.low)}; }
 constexpr bool same_bits(DoublePair a, DoublePair b) { return bits(a) == bits(b); }
+static_assert(bits(1.0) == 0x3FF0000000000000 && bits(-0.0) == 0x8000000000000000 &&
+                  bits(from_bits(0x7FF0000000000001)) == 0x7FF0000000000001,
+              "bits and from_bits are the encoding, both ways");
+static_assert(same_bits(DoublePair{1.0, 0x1p-60}, DoublePair{1.0, 0x1p-60}) &&
+                  !same_bits(DoublePair{1.0, 0.0}, DoublePair{1.0, -0.0}) &&
+                  !same_bits(DoublePair{0.0, 1.0}, DoublePair{-0.0, 1.0}),
+              "two pairs are the same bits when both parts are, zeros told apart by their signs");
 
 // An encoding as its 16 hex digits, leading zeros included (printed with %s).
 struct Hex {
