@@ -103,13 +103,12 @@ inline int batch_results(Batch batch, const RoundingMode& mode, const double* x,
     return raised;
 }
 
-// The positive finite numbers the calls are made of (tests/lane_classes.h),
-// each class's element i distinct for every i below 2^20: far from 1,
-// 8 sqrt 2 (1 + i 2^-20) (below 12, the top 8 bits of the fraction spread
-// over every table row as i grows); near 1, 1 + 2^-10 + i 2^-40, in the band
-// [1 - 2^-9, 1 + 2^-8); subnormal, the encoding 0x3000 + i, about 2^-1061.
-constexpr LaneClass positive_finite_classes[] = {lane_classes::far_from_one, lane_classes::near_one,
-                                                 lane_classes::subnormal};
+// The positive finite numbers the calls are made of, of each class before
+// outside_the_domain (tests/lane_classes.h), each class's element i
+// distinct for every i below 2^20: far from 1, 8 sqrt 2 (1 + i 2^-20)
+// (below 12, the top 8 bits of the fraction spread over every table row as
+// i grows); near 1, 1 + 2^-10 + i 2^-40, in the band [1 - 2^-9, 1 + 2^-8);
+// subnormal, the encoding 0x3000 + i, about 2^-1061.
 
 constexpr double input_of_class(LaneClass c, std::size_t i) {
     const double step = static_cast<double>(i);
@@ -120,8 +119,8 @@ constexpr double input_of_class(LaneClass c, std::size_t i) {
     }
 }
 constexpr bool of_their_classes(std::size_t i) {
-    for (const LaneClass c : positive_finite_classes)
-        if (lane_classes::class_of(input_of_class(c, i)) != c) return false;
+    for (std::size_t c = 0; c < lane_classes::outside_the_domain; ++c)
+        if (lane_classes::class_of(input_of_class(static_cast<LaneClass>(c), i)) != c) return false;
     return true;
 }
 static_assert(of_their_classes(0) && of_their_classes((1 << 20) - 1), "elements 0 to 2^20 - 1 of each class are in it");
@@ -301,7 +300,8 @@ inline void lanes_outside_the_domain(Batch batch, const RoundingMode& mode, Tall
     auto& out = workspace().lanes.out;
     auto& of_class = workspace().lanes.of_class;
     auto& flags_of_class = workspace().lanes.flags_of_class;
-    for (const LaneClass input_class : positive_finite_classes) {
+    for (std::size_t c = 0; c < lane_classes::outside_the_domain; ++c) {
+        const LaneClass input_class = static_cast<LaneClass>(c);
         for (std::size_t i = 0; i < pipeline_call; ++i) {
             x[i] = input_of_class(input_class, i);
             flags_of_class[i] = scalar_results(&x[i], &of_class[i], 1);

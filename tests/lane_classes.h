@@ -20,6 +20,8 @@
 
 namespace lane_classes {
 
+// Outside the domain last: the classes before it are those of the positive
+// finite numbers.
 enum LaneClass : std::size_t { near_one, far_from_one, subnormal, outside_the_domain, class_count };
 constexpr const char* class_names[class_count] = {"near 1", "far from 1", "subnormal", "outside the domain"};
 
