@@ -21,11 +21,12 @@
 // The helpers are private to the unit; compiling the batch's source here
 // reaches them, and the widths' instruction sets.
 #include "extended_log_batch.cpp"
-#include "kernel_not_here.h"
+#include "encodings.h"
+#include "kernel_list.h"
+#include "lane_classes.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,21 +34,15 @@
 #include <limits>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
-
-std::string hex(std::uint64_t b) {
-    std::ostringstream out;
-    out << "0x" << std::hex << b;
-    return out.str();
-}
+using encodings::bits;
+using encodings::from_bits;
+using encodings::hex_text;
 
 // The inputs of the helpers, each list a multiple of 8 long (every width's
 // lanes), and what each width's helpers made of them.
@@ -150,8 +145,16 @@ template <extlog::Lanes Real>
     }
 }
 
+// apply_helpers for each width (tests/kernel_list.h).
+struct ApplyHelpers {
+    using Signature = void(const HelperInputs&, HelperResults&);
+    template <extlog::Lanes Real>
+    [[gnu::always_inline]] static void of(const HelperInputs& in, HelperResults& out) {
+        apply_helpers<Real>(in, out);
+    }
+};
 
-// Each width of this build, by the name of its kernel (kernels_of_this_cpu),
+// Each width of this build, by the name of its kernel (tests/kernel_list.h),
 // its helpers compiled for the kernel's instruction set.
 struct Width {
     const char* kernel;
@@ -161,32 +164,11 @@ struct Width {
 };
 void PrintTo(const Width& w, std::ostream* os) { *os << w.kernel; }
 
-#if defined(EXTLOG_VECTOR_KERNELS)
-#if defined(__x86_64__)
-void two_lanes(const HelperInputs& in, HelperResults& out) { apply_helpers<extlog::TwoLanes>(in, out); }
-EXTLOG_AVX2_KERNEL_TARGET void four_lanes(const HelperInputs& in, HelperResults& out) {
-    apply_helpers<extlog::FourLanes>(in, out);
-}
-EXTLOG_AVX512_KERNEL_TARGET void eight_lanes(const HelperInputs& in, HelperResults& out) {
-    apply_helpers<extlog::EightLanes>(in, out);
-}
-const Width widths_of_this_build[] = {{"avx512", 8, eight_lanes, false}, {"avx2", 4, four_lanes, false},
-                                      {"sse2", 2, two_lanes, false}};
-#else
-void two_lanes(const HelperInputs& in, HelperResults& out) { apply_helpers<extlog::TwoLanes>(in, out); }
-const Width widths_of_this_build[] = {{"neon", 2, two_lanes, false}};
-#endif
-#endif
-
 std::vector<Width> widths() {
     std::vector<Width> all;
 #if defined(EXTLOG_VECTOR_KERNELS)
-    for (const extlog::NamedKernel& kernel : extlog::kernels_of_this_cpu())
-        for (Width width : widths_of_this_build)
-            if (std::strcmp(width.kernel, kernel.name) == 0) {
-                width.runs_here = kernel.runs_here;
-                all.push_back(width);
-            }
+    for (const kernel_list::Kernel& kernel : kernel_list::kernels_of_this_build())
+        all.push_back({kernel.name, kernel.lanes, kernel_list::compiled_for<ApplyHelpers>(kernel), kernel.runs_here});
 #endif
     return all;
 }
@@ -258,7 +240,7 @@ class LaneHelpers : public testing::TestWithParam<Width> {
 protected:
     void SetUp() override {
         if (!GetParam().runs_here)
-            GTEST_SKIP() << kernel_not_here(GetParam().kernel);
+            GTEST_SKIP() << kernel_list::not_here(GetParam().kernel);
     }
 };
 
@@ -306,7 +288,7 @@ class Differences {
 public:
     void compare(std::uint64_t got, std::uint64_t expected, const std::string& what) {
         if (got == expected) return;
-        if (++count_ <= 10) shown_ += "\n  " + what + ": " + hex(got) + ", not " + hex(expected);
+        if (++count_ <= 10) shown_ += "\n  " + what + ": " + hex_text(got) + ", not " + hex_text(expected);
     }
     ::testing::AssertionResult none() const {
         if (count_ == 0) return ::testing::AssertionSuccess();
@@ -325,7 +307,7 @@ TEST_P(LaneHelpers, TruncateToTwentySixBitsIsTheScalarOne) {
     Differences differences;
     for (std::size_t i = 0; i < in.to_truncate.size(); ++i)
         differences.compare(bits(out.truncated[i]), bits(extlog::truncate_to_26_bits(in.to_truncate[i])),
-                            "truncate_to_26_bits(" + hex(bits(in.to_truncate[i])) + ") in lane " +
+                            "truncate_to_26_bits(" + hex_text(bits(in.to_truncate[i])) + ") in lane " +
                                 std::to_string(i % GetParam().lanes));
     EXPECT_TRUE(differences.none());
 }
@@ -338,14 +320,14 @@ TEST_P(LaneHelpers, ProductIsTheScalarOneAndIsNotFused) {
     ASSERT_EQ(out.products.size(), in.a.size());
     Differences differences;
     for (std::size_t i = 0; i < in.a.size(); ++i) {
-        const std::string operands = "(" + hex(bits(in.a[i])) + ", " + hex(bits(in.b[i])) + ") in lane " +
+        const std::string operands = "(" + hex_text(bits(in.a[i])) + ", " + hex_text(bits(in.b[i])) + ") in lane " +
                                      std::to_string(i % GetParam().lanes);
         const volatile double rounded = in.a[i] * in.b[i];
         differences.compare(bits(out.products[i]), bits(extlog::product(in.a[i], in.b[i])), "product" + operands);
         differences.compare(bits(out.products[i]), bits(rounded), "product" + operands + ", rounded alone");
         const volatile double sum = rounded + in.c[i];
         differences.compare(bits(out.sums_of_products[i]), bits(sum),
-                            "product" + operands + " + " + hex(bits(in.c[i])));
+                            "product" + operands + " + " + hex_text(bits(in.c[i])));
     }
     EXPECT_TRUE(differences.none());
 }
@@ -360,7 +342,7 @@ TEST_P(LaneHelpers, SelectedInEveryMaskPattern) {
         for (std::size_t lane = 0; lane < lanes; ++lane)
             differences.compare(bits(out.selected_by_mask[m * lanes + lane]),
                                 bits(extlog::selected(((m >> lane) & 1) != 0, in.near[lane], in.general[lane])),
-                                "mask pattern " + hex(m) + ", lane " + std::to_string(lane));
+                                "mask pattern " + hex_text(m) + ", lane " + std::to_string(lane));
     for (std::size_t lane = 0; lane < 2 * lanes; ++lane)
         differences.compare(bits(out.selected_by_bool[lane]),
                             bits(extlog::selected(lane < lanes, in.near[lane % lanes], in.general[lane % lanes])),
@@ -387,7 +369,7 @@ TEST_P(LaneHelpers, SignsComparesAndShufflesInEveryLanePattern) {
     ASSERT_EQ(out.sign_masks.size(), in.encodings.size());
     for (std::size_t i = 0; i < in.encodings.size(); ++i)
         differences.compare(out.sign_masks[i], (in.encodings[i] >> 63) != 0 ? ~std::uint64_t{0} : 0,
-                            "sign_masks of " + hex(in.encodings[i]));
+                            "sign_masks of " + hex_text(in.encodings[i]));
 #if defined(__x86_64__) && !defined(__clang__)
     if (lanes == 8) {
         ASSERT_EQ(out.lanes_below.size(), in.encodings.size() / 8);
@@ -396,8 +378,8 @@ TEST_P(LaneHelpers, SignsComparesAndShufflesInEveryLanePattern) {
             for (std::size_t lane = 0; lane < 8; ++lane) {
                 const std::uint64_t e = in.encodings[v * 8 + lane];
                 below |= static_cast<unsigned>(e < in.other_encodings[v * 8 + lane]) << lane;
-                // Positive normal numbers: 0x0010000000000000 to 0x7FEFFFFFFFFFFFFF.
-                not_normal |= static_cast<unsigned>(!(e >= 0x0010000000000000 && e < 0x7FF0000000000000)) << lane;
+                const bool normal = lane_classes::is_positive_normal(lane_classes::class_of(from_bits(e)));
+                not_normal |= static_cast<unsigned>(!normal) << lane;
             }
             const std::string vector = " of vector " + std::to_string(v);
             differences.compare(out.lanes_below[v], below, "lanes_below" + vector);

@@ -34,7 +34,7 @@
 // Lanes outside the domain (lanes_outside_the_domain): each of +-0, +-inf,
 // quiet and signalling NaNs of both signs, negative normal and subnormal
 // numbers, at every position of calls whose other elements are positive
-// finite numbers of one class (near 1, away from 1, subnormal), distinct:
+// finite numbers of one class (near 1, far from 1, subnormal), distinct:
 // calls of every length from 1 to 31, and of 48, where a kernel of 2, 4 or
 // 8 lanes runs its short batch (below 4 vectors) or its pipeline; so at
 // every width each such value is in every lane of every vector a short
@@ -44,12 +44,12 @@
 #ifndef EXTLOG_TESTS_BATCH_PROMISES_H
 #define EXTLOG_TESTS_BATCH_PROMISES_H
 
+#include "encodings.h"
 #include "extended_log.h"
 #include "fp_environment.h"
-#include "plain_test_output.h"
+#include "lane_classes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -59,21 +59,13 @@
 namespace batch_promises {
 
 using Batch = void (*)(const double*, DoublePair*, std::size_t);
+using encodings::bits;
+using encodings::from_bits;
+using encodings::hex;
+using encodings::hex_float;
+using encodings::same_bits;
 using fp_environment::RoundingMode;
-using plain_test_output::hex;
-using plain_test_output::hex_float;
-
-inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
-// An input stored from its encoding. With x87 arithmetic a double the
-// compiler moves through a register is loaded onto the x87 stack, which
-// quiets a signalling NaN and raises invalid then and there (with GCC and
-// Clang at -O3, before the flags of the call were cleared); copied as an
-// integer, the signalling NaN reaches the routine as it is.
-inline void store_encoding(double* at, std::uint64_t encoding) { std::memcpy(at, &encoding, sizeof encoding); }
-inline bool same_bits(DoublePair a, DoublePair b) {
-    return bits(a.high) == bits(b.high) && bits(a.low) == bits(b.low);
-}
+using lane_classes::LaneClass;
 
 // The calls made and the mismatches found, by one routine (label) over the
 // checks run; the first 20 mismatches are printed.
@@ -111,33 +103,27 @@ inline int batch_results(Batch batch, const RoundingMode& mode, const double* x,
     return raised;
 }
 
-// The positive finite numbers the calls are made of, each class's element i
-// distinct for every i below 2^20: away from 1, 8 sqrt 2 (1 + i 2^-20)
+// The positive finite numbers the calls are made of, of each class before
+// outside_the_domain (tests/lane_classes.h), each class's element i
+// distinct for every i below 2^20: far from 1, 8 sqrt 2 (1 + i 2^-20)
 // (below 12, the top 8 bits of the fraction spread over every table row as
 // i grows); near 1, 1 + 2^-10 + i 2^-40, in the band [1 - 2^-9, 1 + 2^-8);
 // subnormal, the encoding 0x3000 + i, about 2^-1061.
-enum InputClass { away_from_one, near_one, subnormal, class_count };
-const char* const class_names[class_count] = {"away from 1", "near 1", "subnormal"};
 
-inline double input_of_class(InputClass c, std::size_t i) {
+constexpr double input_of_class(LaneClass c, std::size_t i) {
     const double step = static_cast<double>(i);
     switch (c) {
-        case away_from_one: return 0x1.6a09e667f3bcdp+3 * (1 + step * 0x1p-20);  // both steps exact
-        case near_one: return 1 + 0x1p-10 + step * 0x1p-40;                       // exact
+        case lane_classes::far_from_one: return 0x1.6a09e667f3bcdp+3 * (1 + step * 0x1p-20);  // both steps exact
+        case lane_classes::near_one: return 1 + 0x1p-10 + step * 0x1p-40;                     // exact
         default: return from_bits(0x3000 + i);
     }
 }
-
-// Every kind of value outside (0, +inf).
-constexpr std::uint64_t outside_the_domain[] = {
-    0x0000000000000000, 0x8000000000000000,  // +0, -0
-    0x7FF0000000000000, 0xFFF0000000000000,  // +inf, -inf
-    0x7FF8000000000000, 0xFFF8000000000123,  // quiet NaNs
-    0x7FF0000000000001, 0xFFF7FFFFFFFFFFFF,  // signalling NaNs (quiet ones in MIPS's legacy encoding)
-    0xBFF0000000000000, 0x8010000000000000,  // -1, -(least normal)
-    0xFFEFFFFFFFFFFFFF,                      // -(largest finite)
-    0x8000000000000001, 0x800FFFFFFFFFFFFF,  // -(least subnormal), -(largest subnormal)
-};
+constexpr bool of_their_classes(std::size_t i) {
+    for (std::size_t c = 0; c < lane_classes::outside_the_domain; ++c)
+        if (lane_classes::class_of(input_of_class(static_cast<LaneClass>(c), i)) != c) return false;
+    return true;
+}
+static_assert(of_their_classes(0) && of_their_classes((1 << 20) - 1), "elements 0 to 2^20 - 1 of each class are in it");
 
 // Compares the n results at out (stored as an array of DoublePair, at any
 // byte) for the inputs x(i) with expected(i), and the raised flags with the
@@ -207,8 +193,8 @@ inline Workspace& workspace() {
 inline double overlap_input(std::size_t i) {
     const std::size_t place = i % 41;
     if (place == 37) return -1.0;
-    if (place == 33) return input_of_class(subnormal, i);
-    return input_of_class(place >= 20 && place < 32 ? near_one : away_from_one, i);
+    if (place == 33) return input_of_class(lane_classes::subnormal, i);
+    return input_of_class(place >= 20 && place < 32 ? lane_classes::near_one : lane_classes::far_from_one, i);
 }
 
 #if (defined(__x86_64__) || defined(__aarch64__)) && !defined(EXTLOG_ALIGNMENT_CHECKED)
@@ -314,24 +300,30 @@ inline void lanes_outside_the_domain(Batch batch, const RoundingMode& mode, Tall
     auto& out = workspace().lanes.out;
     auto& of_class = workspace().lanes.of_class;
     auto& flags_of_class = workspace().lanes.flags_of_class;
-    for (int c = 0; c < class_count; ++c) {
-        const InputClass input_class = static_cast<InputClass>(c);
+    for (std::size_t c = 0; c < lane_classes::outside_the_domain; ++c) {
+        const LaneClass input_class = static_cast<LaneClass>(c);
         for (std::size_t i = 0; i < pipeline_call; ++i) {
             x[i] = input_of_class(input_class, i);
             flags_of_class[i] = scalar_results(&x[i], &of_class[i], 1);
         }
-        for (const std::uint64_t outside : outside_the_domain) {
-            // (In x, memory the compiler cannot keep in a register across
-            // the clearing of the flags.)
-            store_encoding(&x[0], outside);
+        for (const std::uint64_t outside : lane_classes::outside_the_domain_values) {
+            // The value outside written by its bytes, never as a double: with
+            // x87 arithmetic a signalling NaN copied through a register comes
+            // out quiet, raising the invalid flag before the call.
+            const auto write_outside = [outside](double& element) { std::memcpy(&element, &outside, sizeof element); };
+            write_outside(x[0]);
             DoublePair outside_result;
             const int outside_flags = scalar_results(&x[0], &outside_result, 1);
             for (std::size_t n = 1; n <= pipeline_call; n = n == longest_short_call ? pipeline_call : n + 1)
                 for (std::size_t at = 0; at < n; ++at) {
                     int flags = outside_flags;
                     for (std::size_t i = 0; i < n; ++i) {
-                        if (i == at) store_encoding(&x[i], outside);
-                        else x[i] = input_of_class(input_class, i), flags |= flags_of_class[i];
+                        if (i == at) {
+                            write_outside(x[i]);
+                        } else {
+                            x[i] = input_of_class(input_class, i);
+                            flags |= flags_of_class[i];
+                        }
                     }
                     const int raised = batch_results(batch, mode, x, out, n);
                     compare(tally, mode, "a lane outside the domain", [&](std::size_t i) { return x[i]; }, out, n,
@@ -339,7 +331,7 @@ inline void lanes_outside_the_domain(Batch batch, const RoundingMode& mode, Tall
                             [&](char* text, std::size_t size) {
                                 std::snprintf(text, size, "%s at %lu of %lu, the others %s", hex(outside).text,
                                               static_cast<unsigned long>(at), static_cast<unsigned long>(n),
-                                              class_names[c]);
+                                              lane_classes::class_names[input_class]);
                             });
                 }
         }

@@ -12,6 +12,7 @@
 // is none.
 
 #include "batch_promises.h"
+#include "plain_test_output.h"
 
 #include <string>
 #include <vector>

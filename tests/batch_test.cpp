@@ -9,14 +9,15 @@
 // them (and the scalar routine they call, from its own source beside this one).
 #include "extended_log_batch.cpp"
 #include "batch_promises.h"
+#include "encodings.h"
 #include "fp_environment.h"
 #include "golden_file.h"
-#include "kernel_not_here.h"
+#include "kernel_list.h"
+#include "lane_classes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,13 @@
 namespace {
 
 using Batch = void (*)(const double*, DoublePair*, std::size_t);
+using encodings::bits;
+using encodings::from_bits;
+using encodings::hex_text;
+using encodings::pair_text;
+using encodings::same_bits;
+using encodings::value_text;
+using kernel_list::Kernel;
 
 struct BatchRoutine {
     const char* name;
@@ -45,15 +53,10 @@ void PrintTo(const BatchRoutine& routine, std::ostream* os) { *os << routine.nam
 // with whether this CPU runs it.
 std::vector<BatchRoutine> batch_routines() {
     std::vector<BatchRoutine> routines = {{"Dispatched", __log__D_batch, true}};
-#if defined(EXTLOG_VECTOR_KERNELS)
-    for (const extlog::NamedKernel& kernel : extlog::kernels_of_this_cpu())
+    for (const Kernel& kernel : kernel_list::kernels_of_this_build())
         routines.push_back({kernel.name, kernel.run, kernel.runs_here});
-#endif
     return routines;
 }
-
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
 // The golden file's inputs.
 std::vector<double> golden_inputs() {
@@ -101,11 +104,10 @@ std::vector<double> inputs_of_every_kind() {
 ::testing::AssertionResult same_as_scalar(const double* x, const DoublePair* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const DoublePair expected = __log__D(x[i]);
-        if (bits(out[i].high) != bits(expected.high) || bits(out[i].low) != bits(expected.low))
-            return ::testing::AssertionFailure()
-                   << "element " << i << " of " << n << ", x = " << std::hexfloat << x[i] << " (0x" << std::hex
-                   << bits(x[i]) << "): expected high 0x" << bits(expected.high) << " low 0x" << bits(expected.low)
-                   << ", got high 0x" << bits(out[i].high) << " low 0x" << bits(out[i].low);
+        if (!same_bits(out[i], expected))
+            return ::testing::AssertionFailure() << "element " << i << " of " << n << ", x = " << value_text(x[i])
+                                                 << ": expected " << pair_text(expected) << ", got "
+                                                 << pair_text(out[i]);
     }
     return ::testing::AssertionSuccess();
 }
@@ -114,7 +116,7 @@ class BatchIsScalar : public testing::TestWithParam<BatchRoutine> {
 protected:
     void SetUp() override {
         if (!GetParam().runs_on_this_cpu)
-            GTEST_SKIP() << kernel_not_here(GetParam().name);
+            GTEST_SKIP() << kernel_list::not_here(GetParam().name);
     }
 };
 
@@ -177,8 +179,7 @@ TEST_P(BatchIsScalar, RaisesWhatTheScalarLoopRaises) {
                 for (std::size_t i = 0; i < x.size(); ++i) out[i] = __log__D(x[i]);
                 const int raised_by_loop = std::fetestexcept(FE_ALL_EXCEPT);
                 EXPECT_EQ(raised_by_batch, raised_by_loop)
-                    << "0x" << std::hex << bits(from_bits(odd_one)) << (alone ? " alone" : " among ")
-                    << (alone ? "" : std::to_string(filler));
+                    << hex_text(odd_one) << (alone ? " alone" : " among ") << (alone ? "" : std::to_string(filler));
             }
 }
 
@@ -208,7 +209,7 @@ TEST_P(KernelIsGolden, InEveryRoundingDirectionAndFlushMode) {
             std::size_t differing = 0;
             for (std::size_t i = 0; i < x.size(); ++i)
                 if (bits(out[i].high) != lines[i].high || bits(out[i].low) != lines[i].low) ++differing;
-            EXPECT_EQ(differing, 0u) << "rounding " << rounding.name << ", control register 0x" << std::hex << control;
+            EXPECT_EQ(differing, 0u) << "rounding " << rounding.name << ", control register " << hex_text(control);
         }
     extlog::force_batch_kernel("");
 }
@@ -311,9 +312,9 @@ TEST(Batch, OverlappingArraysGiveTheGoldenResults) {
 // Whether this CPU runs the kernel of that name; where it does not, the
 // line that says so, and a test over every width goes on with the others.
 bool runs_here_or_says_why(const char* kernel) {
-    for (const extlog::NamedKernel& named : extlog::kernels_of_this_cpu())
+    for (const Kernel& named : kernel_list::kernels_of_this_build())
         if (std::strcmp(named.name, kernel) == 0) {
-            if (!named.runs_here) std::printf("%s: skipped: %s\n", kernel, kernel_not_here(kernel).c_str());
+            if (!named.runs_here) std::printf("%s: skipped: %s\n", kernel, kernel_list::not_here(kernel).c_str());
             return named.runs_here;
         }
     ADD_FAILURE() << "this build has no kernel " << kernel;
@@ -352,23 +353,21 @@ template <extlog::Lanes Real>
     }
     return classes;
 }
-#if defined(__x86_64__)
-std::vector<LaneClasses> classes_sse2(const std::vector<std::uint64_t>& e) { return classes_of<extlog::TwoLanes>(e); }
-EXTLOG_AVX2_KERNEL_TARGET std::vector<LaneClasses> classes_avx2(const std::vector<std::uint64_t>& e) {
-    return classes_of<extlog::FourLanes>(e);
-}
-EXTLOG_AVX512_KERNEL_TARGET std::vector<LaneClasses> classes_avx512(const std::vector<std::uint64_t>& e) {
-    return classes_of<extlog::EightLanes>(e);
-}
-#else
-std::vector<LaneClasses> classes_neon(const std::vector<std::uint64_t>& e) { return classes_of<extlog::TwoLanes>(e); }
-#endif
+// classes_of for each width (tests/kernel_list.h).
+struct ClassesOf {
+    using Signature = std::vector<LaneClasses>(const std::vector<std::uint64_t>&);
+    template <extlog::Lanes Real>
+    [[gnu::always_inline]] static std::vector<LaneClasses> of(const std::vector<std::uint64_t>& encodings) {
+        return classes_of<Real>(encodings);
+    }
+};
 
-// The edges of the classes, each with its neighbours either side, both signs,
-// and the encodings of every class besides: positive normal numbers from
-// 2^-1022 (0x0010000000000000) up to +inf (0x7FF0000000000000) excluded; near
-// 1 from 1 - 2^-9 (0x3FEFF00000000000) up to 1 + 2^-8 (0x3FF0100000000000)
-// excluded. Each placed at every lane of a vector of each other kind of lane.
+// The edges of the classes (tests/lane_classes.h), each with its neighbours
+// either side, both signs, and the encodings of every class besides:
+// positive normal numbers from 2^-1022 (0x0010000000000000) up to +inf
+// (0x7FF0000000000000) excluded; near 1 from 1 - 2^-9 (0x3FEFF00000000000) up
+// to 1 + 2^-8 (0x3FF0100000000000) excluded. Each placed at every lane of a
+// vector of each other kind of lane.
 TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
     const std::initializer_list<std::uint64_t> edges_of_classes = {
         0x0000000000000000, 0x0010000000000000, 0x3FEFF00000000000, 0x3FF0000000000000,
@@ -384,30 +383,18 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
         for (const std::uint64_t edge : edges)
             for (int lane = 0; lane < 8; ++lane)
                 for (int i = 0; i < 8; ++i) encodings.push_back(i == lane ? edge : filler);
-    const auto positive_normal = [](std::uint64_t b) { return b - 0x0010000000000000 < 0x7FE0000000000000; };
-    const auto near_one = [](std::uint64_t b) { return b - 0x3FEFF00000000000 < 0x0000200000000000; };
-    struct Width {
-        const char* kernel;
-        std::size_t lanes;
-        std::vector<LaneClasses> (*classes)(const std::vector<std::uint64_t>&);
-    };
-#if defined(__x86_64__)
-    const Width widths[] = {{"sse2", 2, classes_sse2}, {"avx2", 4, classes_avx2}, {"avx512", 8, classes_avx512}};
-#else
-    const Width widths[] = {{"neon", 2, classes_neon}};
-#endif
-    for (const Width& width : widths) {
-        if (!runs_here_or_says_why(width.kernel)) continue;
-        const std::vector<LaneClasses> classes = width.classes(encodings);
-        ASSERT_EQ(classes.size(), encodings.size() / width.lanes);
+    for (const Kernel& kernel : kernel_list::kernels_of_this_build()) {
+        if (!runs_here_or_says_why(kernel.name)) continue;
+        const std::vector<LaneClasses> classes = kernel_list::compiled_for<ClassesOf>(kernel)(encodings);
+        ASSERT_EQ(classes.size(), encodings.size() / kernel.lanes);
         const auto expected_classes = [&](std::size_t v) {
             LaneClasses expected{0, 0, 0, true, true, true, true};
-            for (std::size_t lane = 0; lane < width.lanes; ++lane) {
-                const std::uint64_t b = encodings[v * width.lanes + lane];
-                expected.not_positive_normal |= positive_normal(b) ? 0 : 1u << lane;
-                expected.near_one |= near_one(b) ? 1u << lane : 0;
-                expected.away_from_one_kind &= positive_normal(b) && !near_one(b);
-                expected.near_one_kind &= near_one(b);
+            for (std::size_t lane = 0; lane < kernel.lanes; ++lane) {
+                const lane_classes::LaneClass c = lane_classes::class_of(from_bits(encodings[v * kernel.lanes + lane]));
+                expected.not_positive_normal |= lane_classes::is_positive_normal(c) ? 0 : 1u << lane;
+                expected.near_one |= c == lane_classes::near_one ? 1u << lane : 0;
+                expected.away_from_one_kind &= c == lane_classes::far_from_one;
+                expected.near_one_kind &= c == lane_classes::near_one;
             }
             expected.selected_near_one = expected.near_one;
             return expected;
@@ -419,15 +406,15 @@ TEST(BatchLanes, ClassesOfLanesAtTheirEdges) {
             expected.near_one_with_next = expected.near_one_kind && next.near_one_kind;
             const LaneClasses& got = classes[v];
             std::ostringstream lanes;
-            for (std::size_t lane = 0; lane < width.lanes; ++lane)
-                lanes << " 0x" << std::hex << encodings[v * width.lanes + lane];
-            EXPECT_EQ(got.not_positive_normal, expected.not_positive_normal) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.near_one, expected.near_one) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.selected_near_one, expected.selected_near_one) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.away_from_one_kind, expected.away_from_one_kind) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.near_one_kind, expected.near_one_kind) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.away_from_one_with_next, expected.away_from_one_with_next) << width.kernel << ":" << lanes.str();
-            EXPECT_EQ(got.near_one_with_next, expected.near_one_with_next) << width.kernel << ":" << lanes.str();
+            for (std::size_t lane = 0; lane < kernel.lanes; ++lane)
+                lanes << " " << hex_text(encodings[v * kernel.lanes + lane]);
+            EXPECT_EQ(got.not_positive_normal, expected.not_positive_normal) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.near_one, expected.near_one) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.selected_near_one, expected.selected_near_one) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.away_from_one_kind, expected.away_from_one_kind) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.near_one_kind, expected.near_one_kind) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.away_from_one_with_next, expected.away_from_one_with_next) << kernel.name << ":" << lanes.str();
+            EXPECT_EQ(got.near_one_with_next, expected.near_one_with_next) << kernel.name << ":" << lanes.str();
         }
     }
 }
@@ -448,31 +435,27 @@ template <extlog::Lanes Real>
     }
     return halves;
 }
-#if defined(__x86_64__)
-std::vector<double> halves_sse2() { return halves_of_every_row<extlog::TwoLanes>(); }
-EXTLOG_AVX2_KERNEL_TARGET std::vector<double> halves_avx2() { return halves_of_every_row<extlog::FourLanes>(); }
-EXTLOG_AVX512_KERNEL_TARGET std::vector<double> halves_avx512() {
-    return halves_of_every_row<extlog::EightLanes>();
-}
-#endif
+// halves_of_every_row for each width (tests/kernel_list.h).
+struct HalvesOfEveryRow {
+    using Signature = std::vector<double>();
+    template <extlog::Lanes Real>
+    [[gnu::always_inline]] static std::vector<double> of() {
+        return halves_of_every_row<Real>();
+    }
+};
 
 TEST(BatchLanes, HalvesOfRowsAreTheRowsLaneByLane) {
 #if defined(__x86_64__)
-    struct Width {
-        const char* kernel;
-        std::size_t lanes;
-        std::vector<double> (*halves_of)();
-    };
-    const Width widths[] = {{"sse2", 2, halves_sse2}, {"avx2", 4, halves_avx2}, {"avx512", 8, halves_avx512}};
-    for (const auto& [kernel, lanes, halves_of] : widths) {
-        if (!runs_here_or_says_why(kernel)) continue;
-        const std::vector<double> halves = halves_of();
-        ASSERT_EQ(halves.size(), 2 * extlog::breakpoint_logs.size()) << kernel;
+    for (const Kernel& kernel : kernel_list::kernels_of_this_build()) {
+        const std::size_t lanes = kernel.lanes;
+        if (!runs_here_or_says_why(kernel.name)) continue;
+        const std::vector<double> halves = kernel_list::compiled_for<HalvesOfEveryRow>(kernel)();
+        ASSERT_EQ(halves.size(), 2 * extlog::breakpoint_logs.size()) << kernel.name;
         for (std::size_t i = 0; i < halves.size() / 2; ++i) {
             const std::size_t first_row = i / lanes * lanes, lane = i % lanes;
             const extlog::BreakpointLog& row =
                 extlog::breakpoint_logs[(first_row + 37 * lane) % extlog::breakpoint_logs.size()];
-            const std::string where = std::string(kernel) + " lane " + std::to_string(lane) + " of the rows from " +
+            const std::string where = std::string(kernel.name) + " lane " + std::to_string(lane) + " of the rows from " +
                                       std::to_string(first_row);
             EXPECT_EQ(bits(halves[2 * i]), bits(row.high)) << where;
             EXPECT_EQ(bits(halves[2 * i + 1]), bits(row.low)) << where;

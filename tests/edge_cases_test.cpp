@@ -1,18 +1,18 @@
 // Identities the result must keep exactly. (The results of the directed
 // inputs are pinned bit for bit in tests/data/golden.txt.)
 
+#include "encodings.h"
 #include "extended_log.h"
 #include "log_oracle.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using encodings::bits;
 
 TEST(EdgeCases, LnTwoIsWithin2ToMinus80) {
     const oracle::LogError e = oracle::measure_log_error(2.0, __log__D(2.0));

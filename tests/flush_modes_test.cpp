@@ -19,11 +19,11 @@
 // results) and a summary per flush mode; exit status 0 when there is no
 // difference.
 
+#include "encodings.h"
 #include "extended_log.h"
 #include "fp_environment.h"
 #include "plain_test_output.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,9 +33,11 @@
 
 namespace {
 
+using encodings::bits;
+using encodings::hex;
+using encodings::hex_float;
+using encodings::PairBits;
 using fp_environment::RoundingMode;
-using plain_test_output::hex;
-using plain_test_output::hex_float;
 
 // Subnormals (every power of two, the largest, random ones), the smallest
 // normals, inputs next to 1, positive encodings over the whole range, and the
@@ -53,17 +55,9 @@ std::vector<std::uint64_t> inputs_to_compare() {
     return inputs;
 }
 
-struct ResultBits {
-    std::uint64_t high;
-    std::uint64_t low;
-    bool operator==(const ResultBits&) const = default;
-};
-
-ResultBits bits_of(DoublePair r) { return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)}; }
-
 // Both routines over the inputs, in the environment in force.
 struct Results {
-    std::vector<ResultBits> scalar, batch;
+    std::vector<PairBits> scalar, batch;
     bool modes_kept;
 };
 
@@ -72,13 +66,13 @@ Results results_of(const std::vector<double>& inputs) {
     Results results;
     results.modes_kept = true;
     for (double x : inputs) {
-        results.scalar.push_back(bits_of(__log__D(x)));
+        results.scalar.push_back(bits(__log__D(x)));
         results.modes_kept = results.modes_kept && fp_environment::control_without_status() == control;
     }
     std::vector<DoublePair> batch(inputs.size());
     __log__D_batch(inputs.data(), batch.data(), batch.size());
     results.modes_kept = results.modes_kept && fp_environment::control_without_status() == control;
-    for (const DoublePair& r : batch) results.batch.push_back(bits_of(r));
+    for (const DoublePair& r : batch) results.batch.push_back(bits(r));
     return results;
 }
 
@@ -88,7 +82,7 @@ int main(int argc, char** argv) {
     const std::string build_name = plain_test_output::build_name(argc, argv, 1);
     const char* build = build_name.c_str();
     std::vector<double> inputs;
-    for (std::uint64_t x : inputs_to_compare()) inputs.push_back(std::bit_cast<double>(x));
+    for (std::uint64_t x : inputs_to_compare()) inputs.push_back(encodings::from_bits(x));
     const std::vector<RoundingMode> modes = fp_environment::rounding_modes();
     const std::uint64_t default_control = fp_environment::control_register();
 
@@ -99,7 +93,7 @@ int main(int argc, char** argv) {
         unflushed.push_back(results_of(inputs));
         fp_environment::set_rounding_direction(fp_environment::to_nearest);
     }
-    const std::vector<ResultBits>& expected = unflushed[0].scalar;
+    const std::vector<PairBits>& expected = unflushed[0].scalar;
 
     // got, computed under `flush` (or none) in modes[m], against the results
     // without flushing: the batch's against round to nearest, and, where got
@@ -110,10 +104,10 @@ int main(int argc, char** argv) {
         if (!got.modes_kept && ++differences <= 20)
             std::printf("DIFFERENT [%s, %s, %s]: a call changed the control register\n", build, flush, modes[m].name);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const std::uint64_t x = std::bit_cast<std::uint64_t>(inputs[i]);
+            const std::uint64_t x = bits(inputs[i]);
             const struct {
                 const char* routine;
-                ResultBits without, with;
+                PairBits without, with;
             } pairs[] = {{"__log__D_batch", expected[i], got.batch[i]},
                          {"__log__D", unflushed[m].scalar[i], got.scalar[i]}};
             for (const auto& pair : std::span(pairs, flushed ? 2 : 1)) {

@@ -24,12 +24,12 @@
 // routine) and a summary; exit status 0 when every check passes, 1
 // otherwise, 2 on a bad file.
 
+#include "encodings.h"
 #include "extended_log.h"
 #include "fp_environment.h"
 #include "golden_file.h"
 #include "plain_test_output.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -42,9 +42,12 @@ namespace {
 using fp_environment::Modes;
 using fp_environment::RoundingMode;
 
+using encodings::bits;
+using encodings::from_bits;
+using encodings::hex;
+using encodings::hex_float;
+using encodings::PairBits;
 using golden_file::GoldenLine;
-using plain_test_output::hex;
-using plain_test_output::hex_float;
 
 // What one call did to the environment: the flags it raised from clear
 // flags; those it cleared, run again with every other flag set; and the modes
@@ -72,15 +75,6 @@ Observed observe(const Call& call) {
     return seen;
 }
 
-struct Pair {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-Pair bits_of(DoublePair r) { return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)}; }
-
-double value(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
 // Where no step of __log__D rounds: x outside (0, +inf), or x = 1.
 bool takes_no_rounding(std::uint64_t x) { return x - 1 >= 0x7FEFFFFFFFFFFFFF || x == 0x3FF0000000000000; }
 
@@ -100,7 +94,7 @@ public:
         std::printf("\n");
     }
 
-    void results(const RoundingMode& mode, const GoldenLine& line, Pair got, const char* routine, bool exact) {
+    void results(const RoundingMode& mode, const GoldenLine& line, PairBits got, const char* routine, bool exact) {
         if (got.high == line.high && got.low == line.low) return;
         if (exact) {
             fail(mode, line.x, routine, "expected high %s low %s, got high %s low %s", hex(line.high).text,
@@ -108,8 +102,9 @@ public:
             return;
         }
         constexpr std::uint64_t low_27_bits = 0x7FFFFFF;
-        const double difference = (value(got.high) - value(line.high)) + (value(got.low) - value(line.low));
-        if ((got.high & low_27_bits) != 0 || !(std::fabs(difference) <= 0x1p-50 * std::fabs(value(line.high))))
+        const double difference =
+            (from_bits(got.high) - from_bits(line.high)) + (from_bits(got.low) - from_bits(line.low));
+        if ((got.high & low_27_bits) != 0 || !(std::fabs(difference) <= 0x1p-50 * std::fabs(from_bits(line.high))))
             fail(mode, line.x, routine, "high %s low %s (high has more than 26 bits, or the pair is over "
                  "2^-50 |ln x| from the expected high %s low %s)", hex(got.high).text, hex(got.low).text,
                  hex(line.high).text, hex(line.low).text);
@@ -156,7 +151,7 @@ int main(int argc, char** argv) {
     for (;;) {
         std::size_t n = 0;
         while (n < lines_per_batch && reader.next(lines[n])) {
-            xs[n] = value(lines[n].x);
+            xs[n] = from_bits(lines[n].x);
             ++n;
         }
         if (n == 0) break;
@@ -173,9 +168,9 @@ int main(int argc, char** argv) {
 
             for (std::size_t i = 0; i < n; ++i) {
                 if (to_nearest) scalar_flags_to_nearest[i] = scalar_seen[i].raised;
-                checks.results(mode, lines[i], bits_of(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
+                checks.results(mode, lines[i], bits(scalar[i]), "__log__D", to_nearest || takes_no_rounding(lines[i].x));
                 checks.environment(mode, lines[i].x, "__log__D", scalar_seen[i], scalar_flags_to_nearest[i]);
-                checks.results(mode, lines[i], bits_of(batch[i]), "__log__D_batch", true);
+                checks.results(mode, lines[i], bits(batch[i]), "__log__D_batch", true);
             }
             if (to_nearest) batch_flags_to_nearest = batch_seen.raised;
             checks.environment(mode, lines[0].x, "__log__D_batch (16 lines from this one)", batch_seen,

@@ -35,7 +35,9 @@
 // helpers come before log_steps.h).
 #include "extended_log_batch.cpp"
 #include "extended_log.cpp"
-#include "kernel_not_here.h"
+#include "encodings.h"
+#include "kernel_list.h"
+#include "lane_classes.h"
 #if defined(EXTLOG_LITERAL_REFERENCE)
 #include "literal_log.h"
 #include "literal_steps.h"
@@ -45,7 +47,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,28 +60,16 @@
 
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
-bool same_bits(double a, double b) { return bits(a) == bits(b); }
-bool same_bits(DoublePair a, DoublePair b) { return same_bits(a.high, b.high) && same_bits(a.low, b.low); }
-
-std::string hex(double v) {
-    std::ostringstream out;
-    out << "0x" << std::hex << bits(v) << " (" << std::hexfloat << v << ")";
-    return out.str();
-}
-
-// The classes of inputs that choose a vector's path through a kernel, told
-// apart by value here, not by encoding as the kernels do.
-enum InputClass : std::size_t { near_one, far_from_one, subnormal, outside_domain, class_count };
-const char* const class_names[class_count] = {"near 1", "far from 1", "subnormal", "outside the domain"};
-
-InputClass class_of(double x) {
-    if (!(x > 0) || x == std::numeric_limits<double>::infinity()) return outside_domain;
-    if (x < std::numeric_limits<double>::min()) return subnormal;
-    if (x >= 1 - 0x1p-9 && x < 1 + 0x1p-8) return near_one;
-    return far_from_one;
-}
+using encodings::bits;
+using encodings::from_bits;
+using encodings::pair_text;
+using encodings::same_bits;
+using encodings::value_text;
+// The classes of inputs that choose a vector's path through a kernel.
+using lane_classes::LaneClass;
+using enum lane_classes::LaneClass;
+using lane_classes::class_names;
+using lane_classes::class_of;
 
 // The inputs, each once, in increasing encoding order.
 std::vector<double> boundary_inputs() {
@@ -221,7 +210,7 @@ const std::vector<LiteralSteps>& literal_steps() {
         std::vector<LiteralSteps> made(b.x.size());
         in_parts(b.x.size(), [&](std::size_t first, std::size_t end) {
             for (std::size_t i = first; i < end; ++i) {
-                if (class_of(b.x[i]) == outside_domain) continue;
+                if (class_of(b.x[i]) == outside_the_domain) continue;
                 const literal::Reduction reduced = literal::reduce(b.x[i]);
                 made[i] = {reduced, literal::table_row(reduced.j), literal::branch_of(reduced.k, reduced.j).truncation};
             }
@@ -244,7 +233,8 @@ std::string difference(const Steps& got, const LiteralSteps& literal) {
     const literal::Reduction& r = literal.reduced;
     std::ostringstream out;
     const auto field = [&](const char* name, double value, double expected) {
-        if (!same_bits(value, expected)) out << " " << name << " " << hex(value) << ", not " << hex(expected) << ";";
+        if (!same_bits(value, expected))
+            out << " " << name << " " << value_text(value) << ", not " << value_text(expected) << ";";
     };
     field("k", got.k, r.k);
     field("y", got.y, r.y);
@@ -290,15 +280,15 @@ TEST(ScalarSteps, OneToFourAndTheResultsAreTheLiteralReferences) {
     std::atomic<std::size_t> compared{0};
     in_parts(b.x.size(), [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i) {
-            if (class_of(b.x[i]) == outside_domain) continue;
+            if (class_of(b.x[i]) == outside_the_domain) continue;
             ++compared;
             const Steps steps = scalar_steps(b.x[i]);
             mismatches.add(!same_steps(steps, literal[i]),
-                           [&] { return "x = " + hex(b.x[i]) + ":" + difference(steps, literal[i]); });
+                           [&] { return "x = " + value_text(b.x[i]) + ":" + difference(steps, literal[i]); });
             const DoublePair expected = literal::log_pair(b.x[i]);
             mismatches.add(!same_bits(b.expected[i], expected), [&] {
-                return "x = " + hex(b.x[i]) + ": __log__D " + hex(b.expected[i].high) + " " + hex(b.expected[i].low) +
-                       ", the reference " + hex(expected.high) + " " + hex(expected.low);
+                return "x = " + value_text(b.x[i]) + ": __log__D " + pair_text(b.expected[i]) + ", the reference " +
+                       pair_text(expected);
             });
         }
     });
@@ -352,17 +342,6 @@ VectorRun among(const std::string& name, const std::vector<std::uint32_t>& focus
                     out[l] = l == lane ? focus[v] : others[o];
             }};
 }
-
-// Each kernel of this build: its name (as kernels_of_this_cpu() has it),
-// its lanes, and its steps 1 to 4 on vectors of inputs, compiled for its
-// instruction set.
-using KernelStepsOf = void (*)(const double* x, std::size_t n, bool with_subnormals, Steps* out);
-struct Kernel {
-    const char* name;
-    std::size_t lanes;
-    KernelStepsOf steps;
-    std::string (*constants_differing)();
-};
 
 // The lanes of lane_constants<Real> that are not the scalar constant they
 // stand for, read from the object the kernel reads: the steps' constants
@@ -418,8 +397,8 @@ std::string constants_differing() {
     for (const auto& field : fields)
         for (std::size_t lane = 0; lane < field.lanes.size(); ++lane)
             if (field.lanes[lane] != field.scalar)
-                out << "\n  " << field.name << ", lane " << lane << ": 0x" << std::hex << field.lanes[lane]
-                    << ", not 0x" << field.scalar << std::dec;
+                out << "\n  " << field.name << ", lane " << lane << ": " << encodings::hex_text(field.lanes[lane])
+                    << ", not " << encodings::hex_text(field.scalar);
     return out.str();
 }
 
@@ -455,43 +434,40 @@ template <extlog::Lanes Real>
     }
 }
 
-#if defined(EXTLOG_VECTOR_KERNELS)
-#if defined(__x86_64__)
-void sse2_steps(const double* x, std::size_t n, bool with_subnormals, Steps* out) {
-    kernel_steps<extlog::TwoLanes>(x, n, with_subnormals, out);
-}
-EXTLOG_AVX2_KERNEL_TARGET void avx2_steps(const double* x, std::size_t n, bool with_subnormals, Steps* out) {
-    kernel_steps<extlog::FourLanes>(x, n, with_subnormals, out);
-}
-EXTLOG_AVX512_KERNEL_TARGET void avx512_steps(const double* x, std::size_t n, bool with_subnormals, Steps* out) {
-    kernel_steps<extlog::EightLanes>(x, n, with_subnormals, out);
-}
-const Kernel kernels_of_this_build[] = {{"avx512", 8, avx512_steps, constants_differing<extlog::EightLanes>},
-                                        {"avx2", 4, avx2_steps, constants_differing<extlog::FourLanes>},
-                                        {"sse2", 2, sse2_steps, constants_differing<extlog::TwoLanes>}};
-#else
-void neon_steps(const double* x, std::size_t n, bool with_subnormals, Steps* out) {
-    kernel_steps<extlog::TwoLanes>(x, n, with_subnormals, out);
-}
-const Kernel kernels_of_this_build[] = {{"neon", 2, neon_steps, constants_differing<extlog::TwoLanes>}};
-#endif
-#endif
+// Each kernel's steps 1 to 4 on vectors of inputs, and the lanes of its
+// constants, compiled for its instruction set.
+using KernelStepsOf = void(const double* x, std::size_t n, bool with_subnormals, Steps* out);
+struct StepsOf {
+    using Signature = KernelStepsOf;
+    template <extlog::Lanes Real>
+    [[gnu::always_inline]] static void of(const double* x, std::size_t n, bool with_subnormals, Steps* out) {
+        kernel_steps<Real>(x, n, with_subnormals, out);
+    }
+};
+struct ConstantsDiffering {
+    using Signature = std::string();
+    template <extlog::Lanes Real>
+    static std::string of() {
+        return constants_differing<Real>();
+    }
+};
 
-// A kernel of the build as __log__D_batch runs it once forced (log_batch,
-// from kernels_of_this_cpu), with whether this CPU runs it.
+// A kernel of the build (tests/kernel_list.h: its name, its lanes, the
+// batch as __log__D_batch runs it once forced, whether this CPU runs it),
+// with its steps and constants.
 struct ForcedKernel {
-    Kernel kernel;
-    void (*run)(const double*, DoublePair*, std::size_t);
-    bool runs_here;
+    kernel_list::Kernel kernel;
+    KernelStepsOf* steps;
+    std::string (*constants_differing)();
 };
 void PrintTo(const ForcedKernel& k, std::ostream* os) { *os << k.kernel.name; }
 
 std::vector<ForcedKernel> forced_kernels() {
     std::vector<ForcedKernel> all;
 #if defined(EXTLOG_VECTOR_KERNELS)
-    for (const extlog::NamedKernel& named : extlog::kernels_of_this_cpu())
-        for (const Kernel& kernel : kernels_of_this_build)
-            if (std::strcmp(kernel.name, named.name) == 0) all.push_back({kernel, named.run, named.runs_here});
+    for (const kernel_list::Kernel& kernel : kernel_list::kernels_of_this_build())
+        all.push_back({kernel, kernel_list::compiled_for<StepsOf>(kernel),
+                       kernel_list::compiled_for<ConstantsDiffering>(kernel)});
 #endif
     return all;
 }
@@ -501,8 +477,8 @@ std::string kernel_name(const testing::TestParamInfo<ForcedKernel>& k) { return 
 class ForEachKernel : public testing::TestWithParam<ForcedKernel> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs_here)
-            GTEST_SKIP() << kernel_not_here(GetParam().kernel.name);
+        if (!GetParam().kernel.runs_here)
+            GTEST_SKIP() << kernel_list::not_here(GetParam().kernel.name);
     }
     std::size_t lanes() const { return GetParam().kernel.lanes; }
 };
@@ -519,7 +495,7 @@ TEST(KernelBoundaries, EveryKernelOfTheBuildIsDriven) {
 // Read from memory: every kernel of the build, whether this CPU runs it or
 // not.
 TEST(KernelConstants, EveryLaneIsTheScalarConstant) {
-    for (const ForcedKernel& k : forced_kernels()) EXPECT_EQ(k.kernel.constants_differing(), "") << k.kernel.name;
+    for (const ForcedKernel& k : forced_kernels()) EXPECT_EQ(k.constants_differing(), "") << k.kernel.name;
 }
 
 #if defined(EXTLOG_LITERAL_REFERENCE)
@@ -556,10 +532,10 @@ TEST_P(KernelSteps, OneToFourInEveryLaneAreTheLiteralReferences) {
             std::vector<double> x;
             for (const std::uint32_t id : ids) x.push_back(b.x[id]);
             std::vector<Steps> steps(x.size());
-            GetParam().kernel.steps(x.data(), x.size(), with_subnormals, steps.data());
+            GetParam().steps(x.data(), x.size(), with_subnormals, steps.data());
             for (std::size_t e = 0; e < x.size(); ++e)
                 mismatches.add(!same_steps(steps[e], literal[ids[e]]), [&] {
-                    return "x = " + hex(x[e]) + " in lane " + std::to_string(e % lanes) + " (" + run.name +
+                    return "x = " + value_text(x[e]) + " in lane " + std::to_string(e % lanes) + " (" + run.name +
                            "):" + difference(steps[e], literal[ids[e]]);
                 });
             compared += x.size();
@@ -605,11 +581,11 @@ struct Call {
 
 // A vector that breaks a run of the class run_class: lanes of that class but
 // one, the g-th input of each other class in turn, in lane g mod lanes.
-void breaker(const Boundaries& b, InputClass run_class, std::size_t g, std::size_t lanes, std::uint32_t* ids) {
-    InputClass odd_classes[class_count - 1];
+void breaker(const Boundaries& b, LaneClass run_class, std::size_t g, std::size_t lanes, std::uint32_t* ids) {
+    LaneClass odd_classes[class_count - 1];
     std::size_t odd_count = 0;
     for (std::size_t c = 0; c < class_count; ++c)
-        if (c != run_class) odd_classes[odd_count++] = static_cast<InputClass>(c);
+        if (c != run_class) odd_classes[odd_count++] = static_cast<LaneClass>(c);
     const std::vector<std::uint32_t>& same = b.of_class[run_class];
     const std::vector<std::uint32_t>& odd = b.of_class[odd_classes[g % odd_count]];
     for (std::size_t lane = 0; lane < lanes; ++lane)
@@ -625,13 +601,13 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     // class. The others: every input in every lane position among inputs of
     // each other class, and the subnormal inputs and those outside the
     // domain among their own.
-    std::vector<std::pair<VectorRun, InputClass>> qualifying;
+    std::vector<std::pair<VectorRun, LaneClass>> qualifying;
     std::vector<VectorRun> other;
     for (std::size_t r = 0; r < lanes; ++r)
-        for (const InputClass c : {near_one, far_from_one, subnormal, outside_domain}) {
+        for (const LaneClass c : {near_one, far_from_one, subnormal, outside_the_domain}) {
             if (c == near_one || c == far_from_one) qualifying.emplace_back(packed(class_names[c], b.of_class[c], lanes, r), c);
             else other.push_back(packed(class_names[c], b.of_class[c], lanes, r));
-            for (const InputClass among_class : {near_one, far_from_one, subnormal, outside_domain})
+            for (const LaneClass among_class : {near_one, far_from_one, subnormal, outside_the_domain})
                 if (among_class != c)
                     other.push_back(among(std::string(class_names[c]) + " among " + class_names[among_class],
                                           b.of_class[c], r, b.of_class[among_class], lanes));
@@ -645,7 +621,7 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     // one vector a call and once two vectors a call; the other runs with
     // their vectors in a row.
     std::vector<std::function<Call()>> calls;
-    const auto add_calls = [&](const VectorRun& run, InputClass run_class, std::size_t shift, Place place,
+    const auto add_calls = [&](const VectorRun& run, LaneClass run_class, std::size_t shift, Place place,
                                std::size_t run_length) {
         // In runs of run_length, at least one breaking vector with its odd
         // lane of each other class in each lane position: a short run (the
@@ -680,7 +656,7 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
     }
     for (const VectorRun& run : other) add_calls(run, far_from_one, 0, in_a_row, 0);
 
-    const auto run_kernel = GetParam().run;
+    const auto run_kernel = GetParam().kernel.run;
     Mismatches mismatches;
     std::atomic<std::size_t> compared{0};
     on_every_core(calls.size(), [&](std::size_t c) {
@@ -698,13 +674,13 @@ TEST_P(KernelBoundaries, EveryLaneAmongEveryClassInAndOutOfThePipeline) {
             const DoublePair& expected = b.expected[call.ids[e]];
             mismatches.add(!same_bits(out[e], expected), [&] {
                 std::string vector;
-                for (std::size_t l = e / lanes * lanes; l < (e / lanes + 1) * lanes; ++l) vector += " " + hex(x[l]);
+                for (std::size_t l = e / lanes * lanes; l < (e / lanes + 1) * lanes; ++l)
+                    vector += " " + value_text(x[l]);
                 const Place place = call.places[e / lanes];
-                return "x = " + hex(x[e]) + " in lane " + std::to_string(e % lanes) + " of {" + vector + " } (" +
+                return "x = " + value_text(x[e]) + " in lane " + std::to_string(e % lanes) + " of {" + vector + " } (" +
                        (place == breaking_the_run ? "" : call.run->name + ", ") + place_names[place] +
                        (place <= breaking_the_run ? ", runs of " + std::to_string(call.run_length) : "") +
-                       "): expected " + hex(expected.high) + " " + hex(expected.low) + ", got " + hex(out[e].high) +
-                       " " + hex(out[e].low);
+                       "): expected " + pair_text(expected) + ", got " + pair_text(out[e]);
             });
         }
         compared += x.size();

@@ -3,6 +3,7 @@
 
 // The tables are private to the unit; their header holds them.
 #include "log_breakpoint_tables.h"
+#include "encodings.h"
 // The figures the Gappa proof assumes of the tables, which the tests below
 // check with MPFR.
 #include "../tools/proof/proof_facts.h"
@@ -11,7 +12,6 @@
 #include <mpfr.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -23,7 +23,7 @@ namespace {
 
 constexpr int rows = 129;
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using encodings::bits;
 
 // ln(1 + j/128) at 512 bits.
 struct ExactLog {

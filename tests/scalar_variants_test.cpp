@@ -10,11 +10,11 @@
 
 // The variants are private to the unit; compiling its source here reaches them.
 #include "extended_log.cpp"
+#include "encodings.h"
 #include "golden_file.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,7 +46,7 @@ std::vector<Variant> variants() {
     return all;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+using encodings::bits;
 
 // The golden file's inputs.
 std::vector<std::uint64_t> golden_inputs() {
@@ -73,10 +73,10 @@ TEST_P(ScalarVariant, SameBitsAsTheReference) {
     ASSERT_GT(xs.size(), 5000u) << "golden file " << EXTLOG_GOLDEN_FILE << " not read";
     append_encodings_of_every_kind(xs);
     for (const std::uint64_t x_bits : xs) {
-        const double x = std::bit_cast<double>(x_bits);
+        const double x = encodings::from_bits(x_bits);
         const DoublePair expected = reference(x), got = GetParam().run(x);
-        ASSERT_EQ(bits(got.high), bits(expected.high)) << std::hex << "x = 0x" << x_bits;
-        ASSERT_EQ(bits(got.low), bits(expected.low)) << std::hex << "x = 0x" << x_bits;
+        ASSERT_EQ(bits(got.high), bits(expected.high)) << "x = " << encodings::hex_text(x_bits);
+        ASSERT_EQ(bits(got.low), bits(expected.low)) << "x = " << encodings::hex_text(x_bits);
     }
 }
 

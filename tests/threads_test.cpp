@@ -5,11 +5,11 @@
 // (tools/scripts/portability_matrix.sh) also runs this under ThreadSanitizer.
 // CTest runs each test in a process of its own, so each race is a first call.
 
+#include "encodings.h"
 #include "extended_log.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <latch>
@@ -19,16 +19,9 @@
 
 namespace {
 
-struct ResultBits {
-    std::uint64_t high;
-    std::uint64_t low;
-    bool operator==(const ResultBits&) const = default;
-};
-
-ResultBits log_bits(double x) {
-    const DoublePair r = __log__D(x);
-    return {std::bit_cast<std::uint64_t>(r.high), std::bit_cast<std::uint64_t>(r.low)};
-}
+using encodings::bits;
+using encodings::from_bits;
+using encodings::PairBits;
 
 // Every path: outside the domain (zeros, infinities, negatives, NaNs),
 // subnormals, the bands next to 1, and positive encodings over the whole range.
@@ -38,9 +31,9 @@ std::vector<double> shared_inputs() {
                                         0x7FF0000000000001, 0x0000000000000001, 0x000FFFFFFFFFFFFF,
                                         0x3FEFF80000000000, 0x3FEFFFFFFFFFFFFF, 0x3FF0000000000001};
     std::vector<double> inputs;
-    for (std::uint64_t bits : chosen) inputs.push_back(std::bit_cast<double>(bits));
+    for (std::uint64_t encoding : chosen) inputs.push_back(from_bits(encoding));
     std::mt19937_64 engine(16);
-    while (inputs.size() < 20000) inputs.push_back(std::bit_cast<double>(1 + engine() % 0x7FEFFFFFFFFFFFFF));
+    while (inputs.size() < 20000) inputs.push_back(from_bits(1 + engine() % 0x7FEFFFFFFFFFFFFF));
     return inputs;
 }
 
@@ -48,10 +41,10 @@ constexpr std::size_t thread_count = 16;
 
 TEST(Threads, SixteenAtOnceMatchOneAlone) {
     const std::vector<double> inputs = shared_inputs();
-    std::vector<ResultBits> alone;
-    for (double x : inputs) alone.push_back(log_bits(x));
+    std::vector<PairBits> alone;
+    for (double x : inputs) alone.push_back(bits(__log__D(x)));
 
-    std::vector<std::vector<ResultBits>> results(thread_count, std::vector<ResultBits>(inputs.size()));
+    std::vector<std::vector<PairBits>> results(thread_count, std::vector<PairBits>(inputs.size()));
     std::latch start(thread_count);
     {
         std::vector<std::jthread> threads;
@@ -63,7 +56,7 @@ TEST(Threads, SixteenAtOnceMatchOneAlone) {
                 const std::size_t offset = t * inputs.size() / thread_count;
                 for (std::size_t n = 0; n < inputs.size(); ++n) {
                     const std::size_t i = (offset + n) % inputs.size();
-                    results[t][i] = log_bits(inputs[i]);
+                    results[t][i] = bits(__log__D(inputs[i]));
                 }
             });
     }
@@ -87,11 +80,9 @@ TEST(Threads, SixteenFirstBatchCallsAtOnce) {
             });
     }
     for (std::size_t t = 0; t < thread_count; ++t)
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const ResultBits batch = {std::bit_cast<std::uint64_t>(results[t][i].high),
-                                      std::bit_cast<std::uint64_t>(results[t][i].low)};
-            ASSERT_EQ(batch, log_bits(inputs[i])) << "thread " << t << ", x = " << std::hexfloat << inputs[i];
-        }
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ(bits(results[t][i]), bits(__log__D(inputs[i])))
+                << "thread " << t << ", x = " << std::hexfloat << inputs[i];
 }
 
 }  // namespace

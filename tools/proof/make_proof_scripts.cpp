@@ -25,9 +25,10 @@
 // literal reference's order, whatever the code's (binary64 rounds both
 // alike), and the goals and hints are written from the same tree by the same
 // printer: the same scripts, byte for byte, for code that differs only in
-// that order (--commuted records every such operation swapped, for the test
-// that says so). --series-coefficients prints c1 ... c4 as the code runs
-// them, for Sollya (check_series.cmake).
+// that order (--commuted swaps the operands of every such operation of the
+// recorded steps, symbolic::Commuted, for the test that says so).
+// --series-coefficients prints c1 ... c4 as the code runs them, for Sollya
+// (check_series.cmake).
 //
 // Gappa knows nothing of logarithms: ln 2, ln F and 2 artanh(s/2) enter as
 // the unknowns L2, LF and Slog, tied to the code by hypotheses that other
@@ -532,9 +533,9 @@ using extlog::proof::Band;
 using extlog::symbolic::Operation;
 using extlog::symbolic::Value;
 
-// Set by --commuted: the routine's steps recorded with the operands of every
-// rounded addition and multiplication the other way round, which must give
-// the same scripts, byte for byte.
+// Set by --commuted: the routine's steps as recorded, then with the operands
+// of every rounded addition and multiplication the other way round
+// (symbolic::Commuted), which must give the same scripts, byte for byte.
 bool commuted = false;
 
 // Exact arithmetic on the model's values, for the scripts' exact values,

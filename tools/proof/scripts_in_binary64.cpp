@@ -19,12 +19,13 @@
 // without rnd must be exact on every input.
 //
 // The batch takes each input with the other lanes of its vector of each
-// class (near 1, far from 1, subnormal, outside the domain; lane_classes
-// below), so through each path of a kernel: a vector wholly near 1 or
-// wholly away from it in the pipeline (runs of such vectors, one after the
-// other), a mixed one or one with subnormal lanes outside it, a vector with
-// a lane outside the domain through the scalar routine. Every kernel the
-// CPU runs is forced in turn (force_batch_kernel), the others are named as
+// class (near 1, far from 1, subnormal, outside the domain; the values of
+// each, tests/lane_classes.h), so through each path of a kernel: a vector
+// wholly near 1 or wholly away from it in the pipeline (runs of such
+// vectors, one after the other), a mixed one or one with subnormal lanes
+// outside it, a vector with a lane outside the domain through the scalar
+// routine. Every kernel the CPU runs is forced in turn (force_batch_kernel;
+// the kernels of this build, tests/kernel_list.h), the others are named as
 // skipped; the input sits in every lane position (the range's ends in each,
 // the others in turn), and the other lanes are compared with __log__D too.
 //
@@ -40,9 +41,13 @@
 // beside this one), as tests/batch_test.cpp does.
 #include "extended_log_batch.cpp"
 #include "log_breakpoint_tables.h"
+// The test support: the kernels of this build, the classes of lanes, the
+// bits of a value.
+#include "encodings.h"
+#include "kernel_list.h"
+#include "lane_classes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -55,12 +60,18 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+using encodings::bits;
+using encodings::from_bits;
+using encodings::pair_text;
+using encodings::same_bits;
 
 // An expression of the scripts' subset of Gappa: numbers, names, + - * /,
 // unary minus, rnd(...) and fixed<-7, dn>(...).
@@ -256,8 +267,6 @@ private:
     std::map<std::string, double> values_;
 };
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
 struct Report {
     std::size_t inputs = 0, mismatches = 0;
     std::size_t batch_elements = 0;  // through the kernels, all lanes
@@ -287,36 +296,6 @@ struct Case {
     DoublePair expected;
 };
 
-std::string pair_text(const DoublePair& p) {
-    char text[96];
-    std::snprintf(text, sizeof text, "{%a, %a}", p.high, p.low);
-    return text;
-}
-bool same(const DoublePair& a, const DoublePair& b) {
-    return bits(a.high) == bits(b.high) && bits(a.low) == bits(b.low);
-}
-
-// The other lanes of a vector, by class, as encodings: each class takes a
-// path of its own through a kernel. Near 1 the band [1 - 2^-9, 1 + 2^-8)
-// and its ends, far from 1 the encodings next to those ends outside it and
-// the ends of the normal range.
-struct LaneClass {
-    const char* name;
-    std::vector<std::uint64_t> encodings;
-};
-const LaneClass lane_classes[] = {
-    {"near 1",
-     {0x3FF0000000000000, 0x3FEFF00000000000, 0x3FF00FFFFFFFFFFF, 0x3FF0000000000001, 0x3FEFFFFFFFFFFFFF,
-      0x3FF0080000000000}},
-    {"far from 1",
-     {0x3FF0100000000000, 0x3FEFEFFFFFFFFFFF, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF, 0x400921FB54442D18,
-      0x3FD5555555555555}},
-    {"subnormal", {0x0000000000000001, 0x000FFFFFFFFFFFFF, 0x0008000000000000, 0x0000000123456789}},
-    {"outside the domain",
-     {0x0000000000000000, 0x8000000000000000, 0xBFF0000000000000, 0x7FF0000000000000, 0xFFF0000000000000,
-      0x7FF8000000000000, 0x7FF0000000000001, 0x8010000000000000}},
-};
-
 // The vectors of one kernel, each of this many elements, a multiple of the
 // lanes of every kernel (eight at most): an input sits in one lane, and
 // every other lane, of its own vector and of the others in the block, is of
@@ -332,29 +311,6 @@ constexpr std::size_t block = 1;
 // into every lane position, the others into one each, in turn.
 constexpr std::size_t inputs_in_every_lane = 4;
 
-// A batch kernel of this build, and why it does not run here if it does not.
-struct Kernel {
-    std::string name;
-    std::string not_run;  // empty where this CPU runs it
-};
-std::vector<Kernel> batch_kernels() {
-    std::vector<Kernel> kernels;
-#if defined(EXTLOG_VECTOR_KERNELS)
-    for (const extlog::NamedKernel& kernel : extlog::kernels_of_this_cpu()) {
-        std::string not_run;
-        if (!kernel.runs_here) {
-            const std::string name = kernel.name;
-            not_run = "this CPU, or its operating system, does not run " +
-                      (name == "avx512" ? std::string("AVX-512 F and DQ") : name == "avx2" ? "AVX2" : name);
-        }
-        kernels.push_back({kernel.name, not_run});
-    }
-#else
-    kernels.push_back({"", ""});  // this build's batch, a loop over the scalar routine
-#endif
-    return kernels;
-}
-
 // The cases in vectors of each class, block after block, the blocks of one
 // class one after the other: an input's lane gives the script's result, the
 // other lanes __log__D's.
@@ -366,20 +322,21 @@ struct Batch {
 };
 Batch in_vectors_of_every_class(const std::vector<Case>& cases) {
     Batch batch;
-    for (const LaneClass& lanes : lane_classes) {
+    for (std::size_t c = 0; c < lane_classes::class_count; ++c) {
+        const std::span<const std::uint64_t> encodings = lane_classes::values_of_class[c];
         std::vector<DoublePair> others;
-        for (const std::uint64_t encoding : lanes.encodings) others.push_back(__log__D(std::bit_cast<double>(encoding)));
+        for (const std::uint64_t encoding : encodings) others.push_back(__log__D(from_bits(encoding)));
         for (std::size_t i = 0; i < cases.size(); ++i) {
             // The other lanes all alike (every odd input), or each its own.
             const bool alike = i % 2 == 1;
             const std::size_t first = i < inputs_in_every_lane ? 0 : i % block;
             const std::size_t last = i < inputs_in_every_lane ? block : first + 1;
             for (std::size_t position = first; position < last; ++position) {
-                batch.other_lanes.push_back(lanes.name);
+                batch.other_lanes.push_back(lane_classes::class_names[c]);
                 for (std::size_t lane = 0; lane < block; ++lane) {
-                    const std::size_t other = (i + (alike ? position : lane)) % lanes.encodings.size();
+                    const std::size_t other = (i + (alike ? position : lane)) % encodings.size();
                     const bool input = lane == position;
-                    batch.x.push_back(input ? cases[i].x : std::bit_cast<double>(lanes.encodings[other]));
+                    batch.x.push_back(input ? cases[i].x : from_bits(encodings[other]));
                     batch.expected.push_back(input ? cases[i].expected : others[other]);
                     batch.input.push_back(input);
                 }
@@ -389,10 +346,11 @@ Batch in_vectors_of_every_class(const std::vector<Case>& cases) {
     return batch;
 }
 
-// The batch through __log__D_batch with the kernel forced.
-void run_kernel(const Batch& batch, const Kernel& kernel, Report& report) {
-    if (!extlog::force_batch_kernel(kernel.name.c_str())) {
-        mismatch(report, "the kernel " + kernel.name + " could not be forced");
+// The batch through __log__D_batch with the kernel of that name forced
+// ("": the batch of a build without vector kernels).
+void run_kernel(const Batch& batch, const std::string& kernel, Report& report) {
+    if (!extlog::force_batch_kernel(kernel.c_str())) {
+        mismatch(report, "the kernel " + kernel + " could not be forced");
         return;
     }
     std::vector<DoublePair> out(batch.x.size());
@@ -400,17 +358,18 @@ void run_kernel(const Batch& batch, const Kernel& kernel, Report& report) {
     extlog::force_batch_kernel("");
     report.batch_elements += batch.x.size();
     for (std::size_t i = 0; i < batch.x.size(); ++i) {
-        if (same(out[i], batch.expected[i])) continue;
+        if (same_bits(out[i], batch.expected[i])) continue;
         char where[160];
         std::snprintf(where, sizeof where, "kernel %s, element %zu of a block of %zu, the other lanes %s: x = %a: ",
-                      kernel.name.c_str(), i % block, block, batch.other_lanes[i / block], batch.x[i]);
+                      kernel.c_str(), i % block, block, batch.other_lanes[i / block], batch.x[i]);
         mismatch(report, where + std::string(batch.input[i] ? "the script gives " : "__log__D gives ") +
                              pair_text(batch.expected[i]) + ", __log__D_batch " + pair_text(out[i]));
     }
 }
 
 // A script of the steps: x = 2^k (F + dx) over its piece.
-Report run_steps(const Script& script, std::size_t count, std::mt19937_64& random, const std::vector<Kernel>& kernels) {
+Report run_steps(const Script& script, std::size_t count, std::mt19937_64& random,
+                 const std::vector<std::string>& kernels) {
     Report report;
     const auto range = [&](const std::string& name) -> std::optional<std::pair<double, double>> {
         const auto r = script.ranges.find(name);
@@ -467,14 +426,13 @@ Report run_steps(const Script& script, std::size_t count, std::mt19937_64& rando
     for (const Case& c : cases) {
         ++report.inputs;
         const DoublePair scalar = __log__D(c.x);
-        if (same(scalar, c.expected)) continue;
+        if (same_bits(scalar, c.expected)) continue;
         char text[64];
         std::snprintf(text, sizeof text, "x = %a: ", c.x);
         mismatch(report, text + std::string("the script gives ") + pair_text(c.expected) + ", __log__D " + pair_text(scalar));
     }
     const Batch batch = in_vectors_of_every_class(cases);
-    for (const Kernel& kernel : kernels)
-        if (kernel.not_run.empty()) run_kernel(batch, kernel, report);
+    for (const std::string& kernel : kernels) run_kernel(batch, kernel, report);
     return report;
 }
 
@@ -487,7 +445,7 @@ Report run_reduction(const Script& script, std::size_t count, std::mt19937_64& r
     const std::uint64_t lo = bits(y_range->second.first), hi = bits(y_range->second.second);
     std::uniform_int_distribution<std::uint64_t> pick(lo, hi);
     for (std::size_t i = 0; i < count; ++i) {
-        const double y = std::bit_cast<double>(i < 2 ? (i ? hi : lo) : pick(random));
+        const double y = from_bits(i < 2 ? (i ? hi : lo) : pick(random));
         Evaluation evaluation(script, {{"y_in", y}});
         const double F = evaluation.value("F"), d = evaluation.value("d");
         const int j = static_cast<int>((y - 1) * 128 + 0.5);  // exact here
@@ -516,17 +474,22 @@ int main(int argc, char** argv) {
     for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
         if (entry.path().extension() == ".g") paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
-    const std::vector<Kernel> kernels = batch_kernels();
+    // The kernels to force: each of this build that this CPU runs, or, in a
+    // build without them, "", the batch that loops over the scalar routine.
+    std::vector<std::string> kernels;
     std::string kernels_run;
-    for (const Kernel& kernel : kernels) {
-        if (kernel.name.empty()) continue;
-        if (!kernel.not_run.empty()) {
-            std::printf("kernel %s: skipped: %s\n", kernel.name.c_str(), kernel.not_run.c_str());
+    for (const kernel_list::Kernel& kernel : kernel_list::kernels_of_this_build()) {
+        if (!kernel.runs_here) {
+            std::printf("kernel %s: skipped: %s\n", kernel.name, kernel_list::not_here(kernel.name).c_str());
             continue;
         }
-        kernels_run += (kernels_run.empty() ? "" : ", ") + kernel.name;
+        kernels.push_back(kernel.name);
+        kernels_run += (kernels_run.empty() ? "" : ", ") + kernels.back();
     }
-    if (kernels_run.empty()) kernels_run = "this build's loop over the scalar routine";
+    if (kernels.empty()) {
+        kernels.push_back("");
+        kernels_run = "this build's loop over the scalar routine";
+    }
     std::size_t inputs = 0, batch_elements = 0, mismatches = 0, failures = 0;
     for (const auto& path : paths) {
         // Seeded by the script's name (FNV-1a), the same inputs on every run.

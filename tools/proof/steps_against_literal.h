@@ -107,13 +107,13 @@ inline BandInputs band_inputs(Band band) {
 }
 
 // The routine's steps on the inputs; commuted, with the operands of every
-// rounded addition and multiplication recorded the other way round.
+// rounded addition and multiplication the other way round.
 inline LogParts<Value> routine_steps(const StepInputs& in, Band band, bool commuted = false) {
-    symbolic::recording_commuted() = commuted;
     const LogParts<Value> steps =
         log_steps(in.y, in.F, in.k, in.high_j, in.low_j, band_inputs(band).near_one, named_step_constants());
-    symbolic::recording_commuted() = false;
-    return steps;
+    if (!commuted) return steps;
+    symbolic::Commuted commute;
+    return {commute(steps.high), commute(steps.low)};
 }
 
 // A claim: an exact difference that must be 0, the rewrite it justifies,

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -39,6 +41,23 @@ std::string trees(const Comparison& c) {
            text.definition(c.rewritten.high) + "\n  low = " + text.definition(c.rewritten.low) + "\n";
 }
 
+// Whether commuted is the tree as_written with the two operands of every
+// rounded addition and multiplication, and of nothing else, the other way
+// round, node for node.
+bool mirrored(const extlog::symbolic::Node& as_written, const extlog::symbolic::Node& commuted) {
+    using extlog::symbolic::Operation;
+    const extlog::symbolic::Node &a = as_written, &c = commuted;
+    if (a.operation != c.operation || a.rounded != c.rounded || a.name != c.name) return false;
+    if (a.operation == Operation::constant)
+        return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(c.value);
+    if (!a.left) return true;  // an input, by its name
+    const bool swapped = a.rounded && (a.operation == Operation::add || a.operation == Operation::multiply);
+    const auto& c_left = swapped ? c.right : c.left;
+    const auto& c_right = swapped ? c.left : c.right;
+    if (!c_left || (a.right != nullptr) != (c_right != nullptr)) return false;
+    return mirrored(*a.left, *c_left) && (!a.right || mirrored(*a.right, *c_right));
+}
+
 }  // namespace
 
 namespace extlog::proof {
@@ -55,15 +74,19 @@ TEST_P(StepsAgainstLiteral, SameTreeAfterTheNamedRewrites) {
 }
 
 // The operands of every rounded addition and multiplication of the routine
-// recorded the other way round (as if log_steps.h wrote each one so): the
-// same computation, and written in the literal reference's order, the same
-// definitions as the steps recorded as written, so the same scripts
-// (proof_scripts_commuted compares them whole).
+// the other way round (symbolic::Commuted, as if log_steps.h wrote each one
+// so; every one of them, and nothing else, swapped): the same computation,
+// and written in the literal reference's order, the same definitions as the
+// steps recorded as written, so the same scripts (proof_scripts_commuted
+// compares them whole).
 TEST_P(StepsAgainstLiteral, CommutedOperandsAreWrittenAlike) {
     const Comparison as_written = extlog::proof::compare_with_literal(GetParam());
     const Comparison commuted = extlog::proof::compare_with_literal(GetParam(), true);
     ASSERT_TRUE(commuted.same) << commuted.difference << "\n" << trees(commuted);
     EXPECT_NE(definitions(commuted.routine), definitions(as_written.routine)) << "nothing was commuted";
+    EXPECT_TRUE(mirrored(*as_written.routine.high.node, *commuted.routine.high.node) &&
+                mirrored(*as_written.routine.low.node, *commuted.routine.low.node))
+        << "not every rounded addition and multiplication was commuted, or something else was";
     EXPECT_EQ(definitions(commuted.ordered), definitions(as_written.ordered));
 }
 

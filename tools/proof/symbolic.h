@@ -20,8 +20,9 @@
 // (a named value that is another named value) do not count, nor the order
 // of the two operands of an addition or a multiplication, which binary64
 // rounds alike. So that the scripts do not depend on that order either,
-// ordered_like writes a tree with the operands of each of those in the
-// order of another tree of the same computation (the literal reference's).
+// OrderedLike writes a tree with the operands of each of those in the
+// order of another tree of the same computation (the literal reference's);
+// Commuted swaps the operands of every one of them, to test that it does.
 
 #ifndef EXTLOG_PROOF_SYMBOLIC_H
 #define EXTLOG_PROOF_SYMBOLIC_H
@@ -81,22 +82,10 @@ inline Value constant(double value, const std::string& name) {
     return make_node(Operation::constant, false, {}, {}, name, value);
 }
 
-// Set, the rounded additions and multiplications record their two operands
-// the other way round: a deliberate commutation of every one of them, for
-// the test that the scripts do not depend on that order
-// (make_proof_scripts --commuted).
-inline bool& recording_commuted() {
-    static bool commuted = false;
-    return commuted;
-}
-inline Value commutative(Operation operation, const Value& a, const Value& b) {
-    return recording_commuted() ? make(operation, true, b, a) : make(operation, true, a, b);
-}
-
 // The rounded operations of binary64 arithmetic.
-inline Value operator+(const Value& a, const Value& b) { return commutative(Operation::add, a, b); }
+inline Value operator+(const Value& a, const Value& b) { return make(Operation::add, true, a, b); }
 inline Value operator-(const Value& a, const Value& b) { return make(Operation::subtract, true, a, b); }
-inline Value operator*(const Value& a, const Value& b) { return commutative(Operation::multiply, a, b); }
+inline Value operator*(const Value& a, const Value& b) { return make(Operation::multiply, true, a, b); }
 inline Value operator/(const Value& a, const Value& b) { return make(Operation::divide, true, a, b); }
 // The routine's separately rounded product: a rounded multiplication.
 inline Value product(const Value& a, const Value& b) { return a * b; }
@@ -148,6 +137,16 @@ inline bool same_steps(const Node& a_node, const Node& b_node) {
 }
 inline bool same_steps(const Value& a, const Value& b) { return same_steps(*a.node, *b.node); }
 
+// The node with these operands: itself where they are its own, else a copy
+// (its name and its place in the order of the steps kept).
+inline NodeRef with_operands(const NodeRef& node, const NodeRef& left, const NodeRef& right) {
+    if (left == node->left && right == node->right) return node;
+    Node copy = *node;
+    copy.left = left;
+    copy.right = right;
+    return std::make_shared<const Node>(std::move(copy));
+}
+
 // The tree of a with the two operands of each addition and multiplication
 // in the order of the same operation in the tree of b, the same computation
 // (same_steps(a, b)); names, aliases and the order of the steps (each node's
@@ -164,7 +163,6 @@ private:
         if (const auto done = done_.find(a.get()); done != done_.end()) return done->second;
         const Node& b = resolved(b_node);
         NodeRef left = a->left, right = a->right;
-        NodeRef result;
         if (a->operation == Operation::alias) {
             left = ordered(left, b);
         } else {
@@ -174,16 +172,30 @@ private:
             left = ordered(left, *b.left);
             if (right) right = ordered(right, *b.right);
         }
-        if (left == a->left && right == a->right) {
-            result = a;
-        } else {
-            Node copy = *a;
-            copy.left = left;
-            copy.right = right;
-            result = std::make_shared<const Node>(std::move(copy));
-        }
-        done_[a.get()] = result;
-        return result;
+        return done_[a.get()] = with_operands(a, left, right);
+    }
+
+    std::map<const Node*, NodeRef> done_;
+};
+
+// The tree of v with the two operands of every rounded addition and
+// multiplication the other way round, as if the code wrote each one so:
+// the same computation in binary64. Names, aliases and the order of the
+// steps are v's; a subtree shared in v is shared in the result. A
+// deliberate commutation, for the test that the scripts do not depend on
+// that order (make_proof_scripts --commuted).
+class Commuted {
+public:
+    Value operator()(const Value& v) { return Value(commuted(v.node)); }
+
+private:
+    NodeRef commuted(const NodeRef& node) {
+        if (!node || !node->left) return node;
+        if (const auto done = done_.find(node.get()); done != done_.end()) return done->second;
+        NodeRef left = commuted(node->left), right = commuted(node->right);
+        if (node->rounded && (node->operation == Operation::add || node->operation == Operation::multiply))
+            std::swap(left, right);
+        return done_[node.get()] = with_operands(node, left, right);
     }
 
     std::map<const Node*, NodeRef> done_;

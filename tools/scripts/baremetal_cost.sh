@@ -28,6 +28,8 @@
 # Debian packages it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=tools/scripts/table_rows.sh
+. tools/scripts/table_rows.sh
 tools/scripts/ensure_packages.sh cmake gcc gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm
 
@@ -46,7 +48,6 @@ optimizations='-O2 -Os'
 root=build/baremetal-cost
 mkdir -p "$root"
 
-trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
 fail() { echo "baremetal_cost: $*" >&2; exit 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # A Markdown table: the array of its rows, its header (cells split at '|').

@@ -56,6 +56,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 pattern=${1:-}
+# shellcheck source=tools/scripts/table_rows.sh
+. tools/scripts/table_rows.sh
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libmpfr-dev libgtest-dev sollya gnuplot-nox clang libclang-rt-14-dev \
   googletest qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu libc6-i386 lib32stdc++6 \
@@ -253,8 +255,6 @@ run_entry() {  # kind target compiler flags detail (refused: the reason; shared:
       echo "$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${fuzz_seconds} s, no finding" ;;
   esac
 }
-
-trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
 
 while IFS='|' read -r kind target compiler flags detail; do
   [ -n "$kind" ] || continue
